@@ -1,0 +1,36 @@
+// The table of user-interface texts: 800 entries indexed 0..799, filled with
+// the built-in English texts and overlaid by a language file. Texts are UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gatecraft {
+
+inline constexpr int kTextCount = 800;
+
+// The built-in English text of an index; empty outside 0..799.
+std::string_view default_text(int index);
+
+class TextTable {
+public:
+    TextTable();
+
+    // Back to the 800 built-in English texts.
+    void reset_to_defaults();
+
+    // The text of an index; an empty text outside 0..799.
+    const std::string& text(int index) const;
+    const std::string& operator[](int index) const { return text(index); }
+
+    // Replaces one text; indexes outside 0..799 are ignored.
+    void set(int index, std::string text);
+
+    int size() const { return static_cast<int>(texts_.size()); }
+
+private:
+    std::vector<std::string> texts_;
+};
+
+}  // namespace gatecraft
