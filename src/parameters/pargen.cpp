@@ -1,0 +1,314 @@
+// The general parameters file ParGen.xml and the settings window's rules:
+// see pargen.h. The element tables are in pargen_tables.cpp.
+#include "parameters/pargen.h"
+
+#include <algorithm>
+
+#include "common/atomic_file.h"
+#include "common/error.h"
+#include "common/gateway_interface.h"
+#include "common/int_text.h"
+#include "common/profile.h"
+#include "common/xml_util.h"
+
+namespace gatecraft {
+
+namespace {
+
+constexpr std::string_view kRoot = "GeneralParameter";
+
+bool polls_forced_cyclic(int profile) { return profile == 6 || profile == 7 || profile == 1007; }
+
+bool has_passive_mode(int profile) { return profile == 2 || profile == 3; }
+
+// The text of an element when the profile forces it, whatever the window held.
+std::optional<std::string_view> forced_text(std::string_view element, int profile) {
+    if (element == "Sel_Dev_MBus_Present" && (profile == 2 || profile == 3)) return "1";
+    if (element == "Mod_Ser" && profile == 5) return "1";
+    if (element == "Meter_Req_Type" && polls_forced_cyclic(profile)) return "0";
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---- GeneralParameters ----------------------------------------------------------
+
+GeneralParameters::GeneralParameters(int profile) : profile_(profile) {
+    const auto& defs = general_parameter_defs();
+    texts_.reserve(defs.size());
+    for (const ParamDef& d : defs) texts_.emplace_back(d.default_text);
+}
+
+size_t GeneralParameters::slot(std::string_view element) const {
+    const auto& defs = general_parameter_defs();
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].element == element) return i;
+    }
+    throw Error("Unknown general parameter \"" + std::string(element) + "\"");
+}
+
+std::string GeneralParameters::value(std::string_view element) const {
+    return texts_[slot(element)];
+}
+
+int GeneralParameters::list_index(std::string_view element) const {
+    const size_t i = slot(element);
+    if (auto n = parse_int(texts_[i])) return *n;
+    return *parse_int(general_parameter_defs()[i].default_text);
+}
+
+bool GeneralParameters::flag(std::string_view element) const { return texts_[slot(element)] == "1"; }
+
+void GeneralParameters::set_value(std::string_view element, std::string text) {
+    texts_[slot(element)] = std::move(text);
+}
+
+void GeneralParameters::set_list_index(std::string_view element, int index) {
+    texts_[slot(element)] = std::to_string(index);
+}
+
+void GeneralParameters::set_flag(std::string_view element, bool set) {
+    texts_[slot(element)] = set ? "1" : "0";
+}
+
+MeterRequest GeneralParameters::meter_request() const {
+    if (polls_forced_cyclic(profile_)) return MeterRequest::Cyclic;
+    const std::string& code = texts_[slot("Meter_Req_Type")];
+    if (code == "1") return MeterRequest::OnRequest;
+    if (has_passive_mode(profile_) && code != "0") return MeterRequest::Passive;
+    return MeterRequest::Cyclic;
+}
+
+void GeneralParameters::set_meter_request(MeterRequest request) {
+    std::string code;
+    switch (request) {
+        case MeterRequest::OnRequest:
+            code = "1";
+            break;
+        case MeterRequest::Cyclic:
+            code = "0";
+            break;
+        case MeterRequest::Passive:
+            code = "2";
+            break;
+    }
+    texts_[slot("Meter_Req_Type")] = std::move(code);
+}
+
+int GeneralParameters::device_variant() const {
+    return has_device_variant(profile_) ? list_index("Sel_Dev") : 0;
+}
+
+bool GeneralParameters::wired_mbus_present() const { return list_index("Sel_Dev_MBus_Present") == 1; }
+
+std::string GeneralParameters::encoded(std::string_view element) const {
+    if (auto forced = forced_text(element, profile_)) return std::string(*forced);
+    const ParamDef& def = general_parameter_defs()[slot(element)];
+    switch (def.kind) {
+        case ParamKind::Flag:
+            return flag(element) ? "1" : "0";
+        case ParamKind::ListIndex:
+            return std::to_string(list_index(element));
+        case ParamKind::NumberText:
+            return value(element);
+        case ParamKind::RequestCode:
+            switch (meter_request()) {
+                case MeterRequest::OnRequest:
+                    return "1";
+                case MeterRequest::Cyclic:
+                    return "0";
+                case MeterRequest::Passive:
+                    return "2";
+            }
+    }
+    return value(element);
+}
+
+// ---- File -----------------------------------------------------------------------
+
+GeneralParameters default_general_parameters(int profile) { return GeneralParameters(profile); }
+
+GeneralParameters load_general_parameters(const std::filesystem::path& file, int profile) {
+    GeneralParameters params(profile);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return params;
+
+    const pugi::xml_document doc = load_xml(file);
+    const pugi::xml_node root = first_node(doc);
+    if (!root) return params;
+    // The stored text is kept as found; list indexes and flags are interpreted
+    // by the accessors, so a missing element simply keeps its default text.
+    for (std::string_view element : profile_elements(profile)) {
+        const pugi::xml_node node = root.child(std::string(element).c_str());
+        if (node) params.set_value(element, node.text().get());
+    }
+    return params;
+}
+
+std::string general_parameters_xml(const GeneralParameters& params, int profile) {
+    // The model may have been filled under another profile; encode under the one written.
+    GeneralParameters as_written(profile);
+    for (const ParamDef& d : general_parameter_defs()) as_written.set_value(d.element, params.value(d.element));
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(std::string(kRoot).c_str());
+    append_version_comment(doc, profile_info(profile).software_version);
+    for (std::string_view element : profile_elements(profile)) {
+        append_text_element(root, element, as_written.encoded(element));
+    }
+    return xml_to_string(doc);
+}
+
+void save_general_parameters(const GeneralParameters& params, const std::filesystem::path& file,
+                             int profile) {
+    write_file_atomically(file, general_parameters_xml(params, profile));
+}
+
+// ---- The settings window's rules ------------------------------------------------
+
+ParGenView pargen_view(const GeneralParameters& params, int profile) {
+    ParGenView v;
+    const int variant = params.device_variant();
+    const bool present = params.wired_mbus_present();
+    switch (profile) {
+        case 1:
+        case 1001:
+            v.select_device = true;
+            v.ethernet_connection = variant == 1;
+            v.address_section = true;
+            v.port = true;
+            v.connection_timeout = variant == 1;
+            v.reset_24h = true;
+            v.mbus = v.mbus_line = v.mbus_polls = true;
+            v.node_state = v.fix_c_field = v.exception_until_first_read = true;
+            v.float_order = v.ext_timeout = true;
+            break;
+        case 2:
+        case 3:
+            v.select_device = true;
+            v.modbus_slave = v.modbus_slave_serial = v.modbus_slave_protocol = true;
+            v.mbus = v.mbus_line = v.mbus_polls = true;
+            v.node_state = v.float_order = v.ext_timeout = variant == 1;
+            v.fix_c_field = profile == 2 && variant == 1;
+            v.address_section = variant == 1;
+            v.address_caption = 354;
+            v.reset_24h = true;
+            break;
+        case 4:
+        case 5:
+            v.modbus_slave = v.modbus_slave_protocol = true;
+            v.modbus_slave_serial = profile == 4;
+            v.mbus = v.mbus_line = v.mbus_polls = true;
+            v.mbus_serial = profile == 4;
+            break;
+        case 6:
+        case 7:
+        case 1007:
+            v.wire_present = true;
+            v.wmbus = true;
+            v.mbus = true;
+            v.mbus_line = v.mbus_polls = present;
+            v.mbus_polls_enabled = false;
+            v.node_state = v.float_order = v.ext_timeout = true;
+            v.address_section = true;
+            v.reset_24h = true;
+            if (profile == 6) {
+                v.address_caption = 273;
+                v.modbus_slave = v.modbus_slave_serial = true;
+            } else {
+                v.port = true;
+                v.connection_timeout = variant == 1;  // these gateways have no variant
+            }
+            break;
+        default:
+            break;
+    }
+    v.address_edits_enabled = !(v.ethernet_connection && params.flag("Eth_Conn_DHCP_Cable"));
+    v.exception_until_first_read_enabled = params.meter_request() == MeterRequest::Cyclic;
+    return v;
+}
+
+namespace {
+
+bool in_range(const std::string& text, int lo, int hi) {
+    const int32_t n = int_or(text, -1);
+    return n >= lo && n <= hi;
+}
+
+// The twelve address octets, IP then subnet then (only when in use) gateway;
+// `first_text` is the message of IP_1, the others follow in order.
+std::optional<int> check_address(const GeneralParameters& p, int first_text) {
+    static constexpr std::string_view kOctets[] = {"IP_1", "IP_2", "IP_3", "IP_4", "SM_1", "SM_2",
+                                                   "SM_3", "SM_4", "GA_1", "GA_2", "GA_3", "GA_4"};
+    const int count = p.flag("Gat_Enable") ? 12 : 8;
+    for (int i = 0; i < count; ++i) {
+        if (!in_range(p.value(kOctets[i]), 0, 255)) return first_text + i;
+    }
+    return std::nullopt;
+}
+
+bool port_ok(const std::string& text) {
+    const int32_t n = int_or(text, -1);
+    return n >= 1 && n <= 65535 && n != gateway::kAnalyzerPort;
+}
+
+bool stop_bits_ok(const GeneralParameters& p) {
+    return !(p.list_index("Mod_StopBit") == 1 && p.list_index("Mod_Par") != 0);
+}
+
+}  // namespace
+
+std::optional<int> Controllo_Dati(const GeneralParameters& p, int profile) {
+    const ParGenView view = pargen_view(p, profile);
+    const int variant = p.device_variant();
+    switch (profile) {
+        case 1:
+        case 1001:
+        case 7:
+        case 1007:
+            if (auto t = check_address(p, 110)) return t;
+            if (!port_ok(p.value("TCP_Port"))) return 122;
+            if (variant == 1 && !in_range(p.value("TCP_Conn_TimeOut"), 2, 1440)) return 123;
+            if (profile == 1 || profile == 1001) {
+                if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
+            } else if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) {
+                return 124;
+            }
+            if (!in_range(p.value("Node_State"), 0, 255)) return 125;
+            if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+            return std::nullopt;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            if (!in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
+            if (!stop_bits_ok(p)) return 351;
+            if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
+            if (view.ext_timeout && !in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+            if ((profile == 2 || profile == 3) && variant == 1) {
+                if (auto t = check_address(p, 355)) return t;
+            }
+            return std::nullopt;
+        case 6:
+            if (!in_range(p.value("Mod_Id"), 1, 247)) return 285;
+            if (!stop_bits_ok(p)) return 351;
+            if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
+            if (!in_range(p.value("Node_State"), 0, 255)) return 125;
+            if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+            if (auto t = check_address(p, 286)) return t;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+void apply_serial_exclusion(GeneralParameters& params, std::string_view changed, int profile) {
+    if (profile != 4) return;
+    constexpr int kRs485 = 0;
+    constexpr int kRs232 = 1;
+    if (params.list_index(changed) != kRs232) return;
+    if (changed == "MBUS_Ser") params.set_list_index("Mod_Ser", kRs485);
+    if (changed == "Mod_Ser") params.set_list_index("MBUS_Ser", kRs485);
+}
+
+}  // namespace gatecraft
