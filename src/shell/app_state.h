@@ -18,6 +18,7 @@ struct AppState {
     std::filesystem::path master_folder;
     std::filesystem::path projects_folder;
     std::filesystem::path language_folder;
+    std::filesystem::path settings_file;  // Gatecraft.xml
 
     // The open project; `project_folder` is empty while none is open.
     std::string project_name;
@@ -31,6 +32,12 @@ struct AppState {
     bool use_internet = false;
     bool check_update = false;
 
+    // A settings file that could not be read at start-up (not well-formed,
+    // unreadable): the defaults are in use and the file is kept as a backup
+    // before it is first replaced. `settings_problem` says why.
+    bool settings_unreadable = false;
+    std::string settings_problem;
+
     // Identity of the build's profile.
     std::string software_code;
     std::string model_description;
@@ -40,6 +47,10 @@ struct AppState {
 
     // Written by Select_Type_410 before each compilation.
     int device_variant = 0;
+
+    // The meters found by the last wired and wireless scan live with the scan
+    // engine's types (MBus_Slave_List, wMBus_Slave_List); they join this state
+    // when the scan subsystem provides them.
 
     bool project_open() const { return !project_folder.empty(); }
 };

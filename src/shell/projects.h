@@ -1,0 +1,63 @@
+// Configuration projects: a project is a folder, named after the project,
+// inside the workspace's PROJECTS folder, holding ParGen.xml, M_Bus.xml and
+// the bin folder of the compiled images.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gatecraft {
+
+inline constexpr std::string_view kParGenFileName = "ParGen.xml";
+inline constexpr std::string_view kMBusFileName = "M_Bus.xml";
+inline constexpr std::string_view kBinFolderName = "bin";
+
+// Project names are UTF-8; these turn them into paths and back on every system.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_from_path(const std::filesystem::path& path);
+
+// A name that stands for exactly one folder inside PROJECTS: not empty, no
+// separator, not "." or "..". Anything else would reach outside PROJECTS.
+bool is_single_folder_name(std::string_view name);
+
+enum class NewProjectVerdict {
+    Created,
+    EmptyName,      // text 32
+    AlreadyExists,  // text 31
+    CannotCreate,   // text 30
+};
+
+// The text-table index of a refused name's message; -1 for Created.
+int new_project_message(NewProjectVerdict verdict);
+
+// Creates the project folder N (one level) with its empty bin folder.
+NewProjectVerdict create_project(const std::filesystem::path& projects_folder, std::string_view name);
+
+// The project folders in the order the file system lists them.
+std::vector<std::string> list_projects(const std::filesystem::path& projects_folder);
+
+// Index of the first entry equal to `name` when both are upper-cased, or -1.
+int Search_Open_Conf(const std::vector<std::string>& list, std::string_view name);
+
+// The name of the open project as its folder spells it: the part of the
+// project folder after the PROJECTS folder and one separator ("" when none).
+std::string project_name_of_folder(const std::filesystem::path& project_folder,
+                                   const std::filesystem::path& projects_folder);
+
+// The folder of a project, when the name is a single folder name and that
+// folder exists; an empty path otherwise.
+std::filesystem::path existing_project_folder(const std::filesystem::path& projects_folder,
+                                              std::string_view name);
+
+struct ProjectFiles {
+    std::filesystem::path pargen;
+    std::filesystem::path mbus;
+    std::filesystem::path bin_folder;
+};
+
+// The files of a project folder; all empty while no project is open.
+ProjectFiles project_files(const std::filesystem::path& project_folder);
+
+}  // namespace gatecraft
