@@ -1,0 +1,107 @@
+// bank.bin of model 7410.
+//
+//   basic layout (serial variant)        extended layout (Ethernet variant)
+//   0     table header (3 offsets)       0     device parameter block, 2048 bytes
+//   12    node records, 20 bytes         2048  0x40
+//         variable records, 31 bytes     2049  table header (3 offsets)
+//         plain-text VIF area            2061  node records, 29 bytes
+//         register map, 13 bytes               variable records, 30 bytes
+//         general tail, 24 bytes               plain-text VIF area
+//                                              register map, 14 bytes
+//                                              general tail, 24 bytes
+#include <algorithm>
+
+#include "common/gateway_interface.h"
+#include "compiler/bank_images.h"
+#include "compiler/compiler_tables.h"
+#include "compiler/image_buffer.h"
+#include "compiler/network_tables.h"
+
+namespace gatecraft::compiler {
+namespace {
+
+void write_tail(ImageBuffer& img, const TailSettings& s, const std::vector<TNodo>& nodes) {
+    const size_t start = img.size();
+    put_tail_settings(img, s);                                    // 0..19
+    img.put_u8(static_cast<uint32_t>(nodes.size()));              // 20
+    img.put_u16le(static_cast<uint32_t>(variable_count(nodes)));  // 21
+    img.put_u8(s.node_state);                                     // 23
+    img.expect_size(start + 24, "the general tail");
+}
+
+uint16_t mbus_parity_code(int32_t meter_par) { return meter_par == 0 ? 0 : static_cast<uint16_t>(meter_par + 1); }
+
+// The 184-byte device parameter record at the start of the extended image.
+// Without ParGen.xml it keeps its defaults: the constant fields and a
+// three-minute connection time-out.
+std::vector<uint8_t> device_parameter_block(const GeneralView& g, const TailSettings* s, int profile) {
+    std::vector<uint8_t> bytes(gateway::kParameterBlockSize, 0);
+    FieldWriter r(bytes);
+    r.u32(20, 1);
+    r.u16(52, 10000);
+    r.u16(58, gateway::kTableHeaderMark);
+    r.u32(68, 1);
+    r.u32(172, 180000);
+    if (s) {
+        const uint32_t baud = mbus_baud_rate(s->meter_baud);
+        const uint16_t parity = mbus_parity_code(s->meter_par);
+        r.u32(12, baud);
+        r.u16(18, parity);
+        r.bytes4(40, s->ip.b);
+        r.bytes4(44, s->mask.b);
+        if (s->gat_enable == 0) r.u32(48, 0xFFFFFFFF);
+        else r.bytes4(48, s->gateway.b);
+        r.u16(54, s->tcp_port);
+        r.u16(56, s->tcp_port);
+        r.u32(60, baud);
+        r.u16(66, parity);
+        r.u32(172, connection_timeout_ms(g));
+        r.u32(176, c_field_options(g));
+        r.u8(180, profile == 1 && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
+    }
+    seal_parameter_block(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+void seal_parameter_block(std::vector<uint8_t>& block) {
+    const uint32_t sum = byte_sum(block.data(), gateway::kParameterBlockChecksumOffset);
+    FieldWriter(block).u32(gateway::kParameterBlockChecksumOffset, sum);
+}
+
+NetworkImage build_bank_7410(const CompileInput& in, bool extended) {
+    NetworkImage out;
+    out.rules = extended ? NetworkRules::Extended7410 : NetworkRules::Basic7410;
+    NetworkRead net = read_network(in.mbus, in.mbus_file, {out.rules, in.profile, true});
+    out.wired = std::move(net.wired);
+
+    ImageBuffer img(std::string(gateway::kImageBank));
+    if (extended) {
+        img.put_zeros(gateway::kParameterBlockSize);  // filled once the settings are read
+        img.put_u8(gateway::kTableHeaderMark);
+    }
+    const size_t header = img.size();
+    img.put_u32le(static_cast<uint32_t>(header + 12));
+    img.put_u32le(0);  // register map, below
+    img.put_u32le(0);  // tail, below
+    std::vector<TNodo> no_wireless;
+    const Sections s = write_network_tables(img, out.wired, no_wireless, out.rules, 0);
+    img.patch_u32le(header + 4, static_cast<uint32_t>(s.register_map));
+    img.patch_u32le(header + 8, static_cast<uint32_t>(img.size()));
+
+    TailSettings settings;
+    const bool have_settings = in.general.exists();
+    if (have_settings) {
+        settings = read_tail_settings(in.general, std::nullopt, true);
+        write_tail(img, settings, out.wired);
+    }
+    out.bytes = std::move(img).take();
+    if (extended) {
+        const auto block = device_parameter_block(in.general, have_settings ? &settings : nullptr, in.profile);
+        std::copy(block.begin(), block.end(), out.bytes.begin());
+    }
+    return out;
+}
+
+}  // namespace gatecraft::compiler

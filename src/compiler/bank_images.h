@@ -1,0 +1,52 @@
+// The image builders behind Compile_Bin: bank.bin of model 7410 (basic and
+// extended layout), bank.bin of the serial Modbus models, and the general
+// block with the network image (bank1/bank2 and their ESP32 forms).
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "compiler/compiler_records.h"
+#include "compiler/general_view.h"
+#include "compiler/network_reader.h"
+
+namespace gatecraft::compiler {
+
+struct CompileInput {
+    const pugi::xml_document* mbus = nullptr;  // null: the project has no M_Bus.xml
+    std::filesystem::path mbus_file;
+    const GeneralView& general;
+    int profile;
+};
+
+// One built network image with the records it was written from.
+struct NetworkImage {
+    std::vector<uint8_t> bytes;
+    NetworkRules rules = NetworkRules::Basic7410;
+    std::vector<TNodo> wired;
+    std::vector<TNodo> wireless;
+};
+
+// bank.bin of model 7410: the extended layout (device parameter block first)
+// for the Ethernet variant, the basic layout otherwise.
+NetworkImage build_bank_7410(const CompileInput& in, bool extended);
+
+// bank.bin of the serial Modbus models (profiles 2 to 5).
+NetworkImage build_bank_serial(const CompileInput& in);
+
+struct GeneralImages {
+    NetworkImage bank2;
+    std::vector<uint8_t> bank1;  // general block + wireless meter table
+    // Only when asked for: the same pair for the ESP32 hardware.
+    std::vector<uint8_t> bank1_esp32;
+    std::vector<uint8_t> bank2_esp32;
+};
+
+GeneralImages build_general_images(const CompileInput& in, bool with_esp32);
+
+// Sum of the block's bytes before its checksum, stored in its last 4 bytes.
+void seal_parameter_block(std::vector<uint8_t>& block);
+
+}  // namespace gatecraft::compiler

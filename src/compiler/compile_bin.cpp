@@ -1,0 +1,123 @@
+// Compile_Bin and Save_Bin: see compile_bin.h.
+#include "compiler/compile_bin.h"
+
+#include <optional>
+
+#include "common/atomic_file.h"
+#include "common/error.h"
+#include "common/gateway_interface.h"
+#include "common/profile.h"
+#include "common/xml_util.h"
+#include "compiler/bank_images.h"
+#include "compiler/general_view.h"
+
+namespace gatecraft::compiler {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kParGenFile = "ParGen.xml";
+constexpr const char* kMBusFile = "M_Bus.xml";
+
+void add(CompiledImages& out, std::string_view name, std::vector<uint8_t> bytes) {
+    out.images.push_back({std::string(name), std::move(bytes)});
+}
+
+void keep_network(CompiledImages& out, NetworkImage& image) {
+    out.rules = image.rules;
+    out.wired = std::move(image.wired);
+    out.wireless = std::move(image.wireless);
+}
+
+}  // namespace
+
+const Image* CompiledImages::find(std::string_view name) const {
+    for (const auto& i : images) {
+        if (i.name == name) return &i;
+    }
+    return nullptr;
+}
+
+fs::path bin_folder_of(const fs::path& project_folder) { return project_folder / "bin"; }
+
+int project_device_variant(const fs::path& project_folder, int profile) {
+    return GeneralView::load(project_folder / kParGenFile, profile).device_variant();
+}
+
+CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int device_variant) {
+    profile_info(profile);  // an unknown profile is an error before anything is read
+
+    const GeneralView general = GeneralView::load(project_folder / kParGenFile, profile);
+    const fs::path mbus_file = project_folder / kMBusFile;
+    std::optional<pugi::xml_document> mbus;
+    std::error_code ec;
+    if (fs::exists(mbus_file, ec)) mbus.emplace(load_xml(mbus_file));
+    const CompileInput in{mbus ? &*mbus : nullptr, mbus_file, general, profile};
+
+    CompiledImages out;
+    out.profile = profile;
+    switch (profile) {
+        case 1:
+        case 1001: {
+            out.device_variant = general.device_variant();
+            NetworkImage bank = build_bank_7410(in, out.device_variant == 1);
+            GeneralImages g = build_general_images(in, true);
+            add(out, gateway::kImageBank1, std::move(g.bank1));
+            add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
+            add(out, gateway::kImageBank, std::move(bank.bytes));
+            add(out, gateway::kImageBank1Esp32, std::move(g.bank1_esp32));
+            add(out, gateway::kImageBank2Esp32, std::move(g.bank2_esp32));
+            keep_network(out, bank);
+            break;
+        }
+        case 2:
+        case 3:
+            out.device_variant = device_variant;
+            if (device_variant == 1) {
+                GeneralImages g = build_general_images(in, false);
+                add(out, gateway::kImageBank1, std::move(g.bank1));
+                add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
+                keep_network(out, g.bank2);
+            } else {
+                NetworkImage bank = build_bank_serial(in);
+                add(out, gateway::kImageBank, std::move(bank.bytes));
+                keep_network(out, bank);
+            }
+            break;
+        case 4:
+        case 5: {
+            NetworkImage bank = build_bank_serial(in);
+            add(out, gateway::kImageBank, std::move(bank.bytes));
+            keep_network(out, bank);
+            break;
+        }
+        default: {  // 6, 7, 1007: the profile is known, so these are the rest
+            GeneralImages g = build_general_images(in, false);
+            add(out, gateway::kImageBank1, std::move(g.bank1));
+            add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
+            keep_network(out, g.bank2);
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<fs::path> Save_Bin(const CompiledImages& images, const fs::path& bin_folder, int profile) {
+    profile_info(profile);
+    if (images.profile != profile) {
+        throw Error("The images were compiled for model profile " + std::to_string(images.profile) +
+                    ", not for profile " + std::to_string(profile));
+    }
+    std::error_code ec;
+    fs::create_directories(bin_folder, ec);
+    if (ec) throw Error("Cannot create the folder \"" + bin_folder.string() + "\": " + ec.message());
+    std::vector<fs::path> written;
+    for (const Image& image : images.images) {
+        const fs::path path = bin_folder / image.name;
+        write_file_atomically(path, image.bytes);
+        written.push_back(path);
+    }
+    return written;
+}
+
+}  // namespace gatecraft::compiler

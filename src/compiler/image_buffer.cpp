@@ -1,0 +1,73 @@
+// ImageBuffer: see image_buffer.h.
+#include "compiler/image_buffer.h"
+
+#include "common/error.h"
+#include "common/gateway_interface.h"
+
+namespace gatecraft::compiler {
+
+ImageBuffer::ImageBuffer(std::string name) : name_(std::move(name)) {}
+
+void ImageBuffer::grow(size_t count) {
+    if (bytes_.size() + count > gateway::kImageCapacity) {
+        throw Error("The compiled image " + name_ + " would exceed the gateway's limit of " +
+                    std::to_string(gateway::kImageCapacity) +
+                    " bytes: reduce the number of meters or variables");
+    }
+}
+
+void ImageBuffer::put_u8(uint32_t v) {
+    grow(1);
+    bytes_.push_back(static_cast<uint8_t>(v));
+}
+
+void ImageBuffer::put_u16le(uint32_t v) {
+    grow(2);
+    bytes_.push_back(static_cast<uint8_t>(v));
+    bytes_.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void ImageBuffer::put_u32le(uint32_t v) {
+    grow(4);
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ImageBuffer::put_be32(uint32_t v) {
+    grow(4);
+    for (int i = 3; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ImageBuffer::put_zeros(size_t count) {
+    grow(count);
+    bytes_.insert(bytes_.end(), count, 0);
+}
+
+void ImageBuffer::put_bytes(const uint8_t* data, size_t count) {
+    grow(count);
+    bytes_.insert(bytes_.end(), data, data + count);
+}
+
+void ImageBuffer::patch_u32le(size_t offset, uint32_t v) {
+    if (offset + 4 > bytes_.size()) throw Error("Internal error: patch beyond the end of " + name_);
+    for (int i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void ImageBuffer::patch_u8(size_t offset, uint8_t v) {
+    if (offset >= bytes_.size()) throw Error("Internal error: patch beyond the end of " + name_);
+    bytes_[offset] = v;
+}
+
+void ImageBuffer::expect_size(size_t expected, const char* record) const {
+    if (bytes_.size() != expected) {
+        throw Error("Internal error: " + std::string(record) + " of " + name_ + " ends at " +
+                    std::to_string(bytes_.size()) + " instead of " + std::to_string(expected));
+    }
+}
+
+uint32_t byte_sum(const uint8_t* data, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += data[i];
+    return sum;
+}
+
+}  // namespace gatecraft::compiler

@@ -1,0 +1,198 @@
+// Network tables of the images: see network_tables.h.
+#include "compiler/network_tables.h"
+
+#include <string>
+
+#include "common/error.h"
+#include "common/gateway_interface.h"
+
+namespace gatecraft::compiler {
+namespace {
+
+void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_table, NetworkRules style,
+           uint32_t base) {
+    const size_t nodes = wired.size() + wireless.size();
+    size_t cursor = node_table + nodes * node_record_size(style);
+    auto each_node = [&](auto&& fn) {
+        for (auto& n : wired) fn(n);
+        for (auto& n : wireless) fn(n);
+    };
+    each_node([&](TNodo& n) {
+        n.Add = base + static_cast<uint32_t>(cursor);
+        cursor += n.Vars.size() * variable_record_size(style);
+    });
+    each_node([&](TNodo& n) {
+        for (auto& v : n.Vars) {
+            v.Address_VIF_ASCII = base + static_cast<uint32_t>(cursor);
+            cursor += v.Len_VIF_ASCII;
+        }
+    });
+
+    // The data area: each meter's manufacturer-specific bytes (when published),
+    // then per variable its value bytes and a 2-byte status word. Offsets are
+    // 16-bit in every record, so the area must end within 64 KiB.
+    size_t counter = 0;
+    auto check = [&](const TNodo& n) {
+        if (counter > gateway::kDataAreaSize) {
+            throw Error("The network needs more than the gateway's " +
+                        std::to_string(gateway::kDataAreaSize) + "-byte data area (reached at node " +
+                        std::to_string(n.file_position) + " \"" + n.description + "\")");
+        }
+    };
+    each_node([&](TNodo& n) {
+        check(n);
+        n.Address_Arr_Calcolato = static_cast<uint16_t>(counter);
+        if (n.Mamu_Spec_Data != 0) counter += n.MSD_Length;
+        for (auto& v : n.Vars) {
+            v.data_offset = static_cast<uint16_t>(counter);
+            counter += v.value_bytes;
+            v.status_offset = static_cast<uint16_t>(counter);
+            counter += 2;
+            check(n);
+        }
+    });
+}
+
+void write_node(ImageBuffer& img, const TNodo& n, NetworkRules style) {
+    const size_t start = img.size();
+    img.put_u8(n.ID_Type);                                  // 0
+    img.put_be32(identifier_field(n));                      // 1
+    img.put_u16le(static_cast<uint32_t>(n.Vars.size()));   // 5
+    img.put_u32le(n.Add);                                   // 7
+    img.put_u8(n.SND_NKE);                                  // 11
+    img.put_u8(n.Reset_App);                                // 12
+    img.put_u16le(n.Node_State);                            // 13
+    img.put_u16le(n.Ident_Num);                             // 15
+    img.put_u8(n.BCDtoINT_IN);                              // 17
+    img.put_u8(n.Swap_IN);                                  // 18
+    img.put_u8(n.Var_Type);                                 // 19
+    if (style != NetworkRules::Basic7410) {
+        img.put_u8(n.Cut_After);               // 20
+        img.put_u16le(n.Mamu_Spec_Data);       // 21
+        img.put_u8(n.MSD_Length);              // 23
+        img.put_u8(n.MSD_Offset);              // 24
+        img.put_u16le(n.Address_Arr_Calcolato);  // 25
+    }
+    if (style == NetworkRules::General) img.put_u16le(n.RSSI);  // 27
+    if (style == NetworkRules::Extended7410 || style == NetworkRules::General) {
+        img.put_u16le(n.Access_Number);  // 27 (extended), 29 (general)
+    }
+    img.expect_size(start + node_record_size(style), "a node record");
+}
+
+void write_variable(ImageBuffer& img, const TVariabile& v, NetworkRules style) {
+    const size_t start = img.size();
+    img.put_u8(v.Type_Of_Data);        // 0
+    img.put_u8(v.Function_Field);      // 1
+    img.put_u8(v.dif_code);            // 2
+    img.put_u16le(v.first_register());  // 3
+    img.put_u16le(v.data_offset);      // 5
+    img.put_u16le(v.published_scale());  // 7
+    img.put_u16le(v.status_offset);    // 9
+    img.put_u8(v.Unita);               // 11
+    img.put_u32le(v.Storage_Num);      // 12
+    img.put_u32le(v.Tarif);            // 16
+    img.put_u8(v.VIFE);                // 20
+    if (style == NetworkRules::Basic7410) {
+        img.put_u8((v.Options & kOptBcdToInt) ? 1 : 0);     // 21
+        img.put_u8(v.Length);                                // 22
+        img.put_u8(v.Len_VIF_ASCII);                         // 23
+        img.put_u32le(v.Address_VIF_ASCII);                  // 24
+        img.put_u8((v.Options & kOptConvFloat) ? 1 : 0);     // 28
+        img.put_u8((v.Options & kOptTpModRegs) ? 1 : 0);     // 29
+        img.put_u8(v.Position & 0xFF);                       // 30
+    } else {
+        img.put_u8(v.Length);                // 21
+        img.put_u8(v.Len_VIF_ASCII);         // 22
+        img.put_u32le(v.Address_VIF_ASCII);  // 23
+        img.put_u8(v.Options);               // 27
+        if (style == NetworkRules::General) img.put_u16le(v.Position);  // 28
+        else img.put_u8(v.Position & 0xFF);                             // 28
+        img.put_u8(v.Post_Ope);              // 29 (30 general)
+    }
+    img.expect_size(start + variable_record_size(style), "a variable record");
+}
+
+void write_map_entry(ImageBuffer& img, const TVariabile& v, uint32_t identifier, NetworkRules style) {
+    const size_t start = img.size();
+    img.put_u16le(v.first_register());   // 0
+    img.put_u8(v.registers);             // 2
+    img.put_u16le(v.data_offset);        // 3
+    img.put_be32(identifier);            // 5
+    img.put_u16le(v.published_scale());  // 9
+    img.put_u16le(v.status_offset);      // 11
+    if (style != NetworkRules::Basic7410) img.put_u8(v.split_time_point ? 1 : 0);  // 13
+    img.expect_size(start + map_entry_size(style), "a register map entry");
+}
+
+}  // namespace
+
+size_t node_record_size(NetworkRules style) {
+    switch (style) {
+        case NetworkRules::Basic7410: return 20;
+        case NetworkRules::Extended7410: return 29;
+        case NetworkRules::SerialModbus: return 27;
+        case NetworkRules::General: return 31;
+    }
+    return 0;
+}
+
+size_t variable_record_size(NetworkRules style) {
+    switch (style) {
+        case NetworkRules::Basic7410: return 31;
+        case NetworkRules::Extended7410: return 30;
+        case NetworkRules::SerialModbus: return 30;
+        case NetworkRules::General: return 31;
+    }
+    return 0;
+}
+
+size_t map_entry_size(NetworkRules style) { return style == NetworkRules::Basic7410 ? 13 : 14; }
+
+size_t variable_count(const std::vector<TNodo>& nodes) {
+    size_t n = 0;
+    for (const auto& node : nodes) n += node.Vars.size();
+    return n;
+}
+
+Sections write_network_tables(ImageBuffer& image, std::vector<TNodo>& wired, std::vector<TNodo>& wireless,
+                              NetworkRules style, uint32_t base) {
+    Sections s;
+    s.node_table = image.size();
+    place(wired, wireless, s.node_table, style, base);
+
+    for (const auto& n : wired) write_node(image, n, style);
+    s.wireless_node_table = image.size();
+    for (const auto& n : wireless) write_node(image, n, style);
+
+    s.variable_table = image.size();
+    for (const auto* list : {&wired, &wireless}) {
+        for (const auto& n : *list) {
+            for (const auto& v : n.Vars) write_variable(image, v, style);
+        }
+    }
+
+    // Last character first: the order in which a meter transmits a plain-text VIF.
+    s.vif_area = image.size();
+    for (const auto* list : {&wired, &wireless}) {
+        for (const auto& n : *list) {
+            for (const auto& v : n.Vars) {
+                const auto chars = vif_characters(v.VIF_ASCII);
+                for (auto it = chars.rbegin(); it != chars.rend(); ++it) image.put_u8(*it & 0xFF);
+            }
+        }
+    }
+
+    s.register_map = image.size();
+    for (const auto& n : wired) {
+        for (const auto& v : n.Vars) write_map_entry(image, v, identifier_field(n), style);
+    }
+    s.wireless_register_map = image.size();
+    for (const auto& n : wireless) {
+        for (const auto& v : n.Vars) write_map_entry(image, v, identifier_field(n), style);
+    }
+    s.end = image.size();
+    return s;
+}
+
+}  // namespace gatecraft::compiler
