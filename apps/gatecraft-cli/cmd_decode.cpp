@@ -1,0 +1,153 @@
+// gatecraft-cli decode: checks a wired long frame as the scan does and prints
+// what the decoder makes of it, as the scan window's tree lines or as JSON.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_registry.h"
+#include "scan/record_decoder.h"
+#include "scan/tree_lines.h"
+#include "scan/wired_frame.h"
+
+namespace gatecraft::cli {
+namespace {
+
+struct DecodeArgs {
+    std::vector<std::string> hex;
+    std::string file;
+    bool json = false;
+};
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string json_number(long double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15Lg", v);
+    return buf;
+}
+
+void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
+    std::ostringstream o;
+    o << "{\n  \"slave\": {\"primary_address\": " << s.Primary_Addresss
+      << ", \"secondary_address\": " << json_string(s.Secondary_Addresss)
+      << ", \"manufacturer\": " << json_string(s.descManufacture)
+      << ", \"manufacturer_code\": " << s.Manufacture << ", \"version\": " << s.Version
+      << ", \"medium\": " << s.Medium << ", \"status\": " << s.Status << "},\n"
+      << "  \"last_frame\": " << (r.last_frame ? "true" : "false")
+      << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(r.records.stop)))
+      << ",\n  \"records\": [";
+    for (size_t i = 0; i < s.List_Var.size(); ++i) {
+        const auto& v = s.List_Var[i];
+        o << (i ? ",\n" : "\n") << "    {\"value\": " << json_string(v.ValueStr)
+          << ", \"number\": " << json_number(v.scaled_value)
+          << ", \"value_is_text\": " << (v.value_is_text ? "true" : "false")
+          << ", \"description\": " << json_string(v.Desc_Type_Data)
+          << ", \"storage_number\": " << v.storage_number << ", \"tariff\": " << v.tarif
+          << ", \"subunit\": " << v.device << ", \"data_field\": " << int{v.dimension}
+          << ", \"data_field_text\": " << json_string(v.DataFieldStr)
+          << ", \"function_field\": " << v.function_fild
+          << ", \"function_field_text\": " << json_string(v.FunctionFieldStr)
+          << ", \"type_data\": " << v.type_data << ", \"type_data_vife\": " << v.Type_Data_Vife
+          << ", \"nbyte\": " << v.nbyte << ", \"bcd\": " << (v.Is_BCD ? "true" : "false")
+          << ", \"dif\": " << json_string(v.DIF) << ", \"vif\": " << int{v.VIF}
+          << ", \"dife\": " << json_string(v.DIFE) << ", \"vife\": " << json_string(v.VIFE)
+          << ", \"vif_ascii\": " << json_string(v.VIF_ASCII)
+          << ", \"data\": " << json_string(v.totdati) << "}";
+    }
+    o << (s.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    std::cout << o.str();
+}
+
+void print_tree(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
+    std::cout << scan::slave_line(s) << "\n";
+    for (const auto& v : s.List_Var) {
+        std::cout << "  " << scan::variable_line(v) << "\n";
+        for (const auto& line : scan::variable_detail_lines(v)) std::cout << "    " << line << "\n";
+    }
+    if (r.records.stop != scan::DecodeStop::end_of_records) {
+        std::cout << "Decoding ended at record byte " << r.records.stop_offset << ": "
+                  << scan::decode_stop_text(r.records.stop) << "\n";
+    }
+    if (!r.last_frame) std::cout << "The meter announces more records.\n";
+}
+
+int run_decode(const DecodeArgs& args) {
+    std::string text;
+    if (!args.file.empty()) {
+        std::ifstream in(args.file, std::ios::binary);
+        if (!in) {
+            std::cerr << "Cannot read " << args.file << "\n";
+            return 1;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } else if (args.hex.size() == 1 && args.hex[0] == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        for (const auto& h : args.hex) text += h + " ";
+    }
+    const auto bytes = scan::parse_hex_bytes(text);
+    if (!bytes) {
+        std::cerr << "Not a frame in hex: write bytes as pairs of hex digits, e.g. 68 1F 1F 68 ...\n";
+        return 1;
+    }
+    const auto faults = scan::check_long_frame(*bytes);
+    if (!faults.empty()) {
+        std::cerr << "Not a valid data answer:";
+        for (size_t i = 0; i < faults.size(); ++i)
+            std::cerr << (i ? "; " : " ") << scan::frame_fault_text(faults[i]);
+        std::cerr << "\n";
+        return 1;
+    }
+    std::vector<scan::TSlave_MBus> slaves;
+    const auto result = scan::decode_wired_answer(*bytes, slaves);
+    if (args.json) print_json(slaves[result.slave_index], result);
+    else print_tree(slaves[result.slave_index], result);
+    return 0;
+}
+
+const CommandRegistration kRegistration{
+    "decode", [](CLI::App& app, const Context&) -> std::function<int()> {
+        auto args = std::make_shared<DecodeArgs>();
+        auto* sub = app.add_subcommand(
+            "decode", "Check a wired M-Bus long frame as the scan does and decode its records");
+        sub->add_option("hex", args->hex, "the frame as hex bytes (blanks allowed), or - for stdin");
+        sub->add_option("--file", args->file, "read the hex frame from a file");
+        sub->add_flag("--json", args->json, "print JSON objects with typed numbers");
+        return [args] {
+            if (args->hex.empty() && args->file.empty()) {
+                std::cerr << "decode: give the frame as hex, - for standard input, or --file F\n";
+                return 1;
+            }
+            return run_decode(*args);
+        };
+    }};
+
+}  // namespace
+}  // namespace gatecraft::cli
