@@ -1,10 +1,18 @@
-// Gatecraft, the configurator.
-#include <QApplication>
-#include <QLabel>
+// Gatecraft, the configurator: the application with its default error report,
+// the main window first (its creation sets up the workspace, the settings and
+// the texts), then the message loop until the main window closes.
+#include "shell/TFGatecraftFirmWare.h"
+#include "shell/app_state.h"
+#include "shell/application_qt.h"
+#include "shell/projects.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel placeholder("Gatecraft");
-    placeholder.show();
+    gatecraft::GatecraftApplication app(argc, argv);
+    gatecraft::AppState state;
+    // The workspace is the folder of the running executable.
+    const std::filesystem::path workspace =
+        gatecraft::path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
+    gatecraft::TFGatecraftFirmWare main_window(state, workspace, GATECRAFT_PROFILE);
+    main_window.show();
     return app.exec();
 }

@@ -1,0 +1,55 @@
+// Process start over QProcess: see process_qt.h.
+#include "common/process_qt.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace gatecraft {
+
+namespace {
+constexpr int kPollMs = 10;
+}
+
+bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms) {
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(program);
+    process->setArguments(arguments);
+    // The child writes where we write; captured pipes would fill up and stall it.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_WIN
+    process->setCreateProcessArgumentsModifier([tipo](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = tipo == 0 ? SW_SHOWNORMAL : SW_HIDE;
+    });
+#else
+    (void)tipo;  // programs here have no hidden start
+#endif
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        delete process;
+        return false;
+    }
+    process->closeWriteChannel();  // nothing to say to it: it sees end of input
+
+    QElapsedTimer clock;
+    clock.start();
+    while (process->state() != QProcess::NotRunning && clock.elapsed() < timeout_ms) {
+        process->waitForFinished(kPollMs);
+        // Repaints and other non-input events only: clicks and keys wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (process->state() == QProcess::NotRunning) {
+        delete process;
+    } else {
+        // Deleting a running QProcess kills it; leave it be and tidy up when it ends.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
+    return true;
+}
+
+}  // namespace gatecraft

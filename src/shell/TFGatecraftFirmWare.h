@@ -1,0 +1,102 @@
+// The main window: the numbered steps of a commissioning (project, settings,
+// network, update), the tool buttons, the open project's name and the
+// periodic update check. It owns the process-wide state and the other windows.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "shell/app_state.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace gatecraft {
+
+class TFNew_Project;
+class TFOpenConf;
+class TitleStrip;
+
+class TFGatecraftFirmWare : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the start-up sequence (FormCreate) for `workspace` and `profile`,
+    // then creates the other windows in their fixed order.
+    TFGatecraftFirmWare(AppState& state, const std::filesystem::path& workspace, int profile,
+                        QWidget* parent = nullptr);
+
+    AppState& state() { return state_; }
+
+    void Btn_Click(QPushButton* button);
+    void Set_Lang();
+    void Change_Language();
+    void Save_Setting();
+    void Set_Files();
+    void Open_Project();
+    void Create_New_Project();
+    int Select_Type_410();
+    void Update_Device();
+    void Timer_UpdateTimer();
+    void L_OrvaneClick();
+    void LL_UpdateLinkClick(const QString& link);
+
+    // ---- Windows built elsewhere ---------------------------------------------
+    // The dispatch reaches the windows of other subsystems only through these
+    // members; wiring a window is a change inside its one member.
+    void Open_About();            // Btn_Info: TFAbout
+    bool Open_SoftOptions();      // Btn_Opz: TFSoftOptions; true when it closed with OK
+    void Open_ParGen();           // step 2: TFParGen
+    void Open_Meter_Bus();        // step 3: TFMeter_Bus
+    void Compile_Project();       // Update_Device: compile and save the images into bin
+    void Open_BootSer();          // Update_Device, serial path: TFBootSer
+    void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
+    void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
+    bool Check_Version();         // the options window's version check; true: newer exists
+
+    TitleStrip* Title;
+    QLabel* L_SW_Code;
+    QLabel* L_SW_Desc;
+    QLabel* L_Begin;
+    QLabel* L_Name_Conf;
+    QLabel* L_Name_Conf_L2;
+    QPushButton* Btn_Info;
+    QPushButton* Btn_Opz;
+    QPushButton* Btn_Close;
+    std::array<QLabel*, 8> L_Step{};  // L_Step_1 .. L_Step_8
+    QPushButton* Btn_New;
+    QPushButton* Btn_Open;
+    QPushButton* Btn_Prm_Gen;
+    QPushButton* Btn_MBus;
+    QPushButton* Btn_CreateBin;
+    QPushButton* Btn_ScanDecode;
+    QLabel* L_Orvane;
+    QLabel* LL_Update;
+    QTimer* Timer_Update;
+
+    TFNew_Project* FNew_Project = nullptr;
+    TFOpenConf* FOpenConf = nullptr;
+
+signals:
+    // Emitted by each member above when the dispatch reaches it, with the
+    // window's class name ("TFParGen", "TFBootSer"...); the headless tests and
+    // the screenshots follow the dispatch through it.
+    void window_requested(const QString& window);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate(const std::filesystem::path& workspace, int profile);
+    void Create_Windows();
+    void Show_Project_Labels();
+    void Apply_Update_Timer();
+
+    AppState& state_;
+    bool centred_ = false;
+};
+
+}  // namespace gatecraft

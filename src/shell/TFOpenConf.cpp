@@ -1,0 +1,86 @@
+// The open project dialog: see TFOpenConf.h.
+#include "shell/TFOpenConf.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/messages_qt.h"
+#include "shell/projects.h"
+#include "shell/title_strip_qt.h"
+
+namespace gatecraft {
+
+TFOpenConf::TFOpenConf(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    setObjectName(QStringLiteral("TFOpenConf"));
+    Title = new TitleStrip(state.software_code, this);
+    L_List = new QLabel(this);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setMinimumSize(320, 200);
+    Btn_OK = new QPushButton(this);
+    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
+    Btn_Cancel = new QPushButton(this);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Btn_OK);
+    buttons->addWidget(Btn_Cancel);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 12, 16, 12);
+    body->addWidget(L_List);
+    body->addWidget(ListBox1, 1);
+    body->addLayout(buttons);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Title);
+    outer->addLayout(body, 1);
+
+    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, &TFOpenConf::ListBox1Click);
+    Set_Lang();
+}
+
+void TFOpenConf::Set_Lang() {
+    const TextTable& t = state_.texts;
+    setWindowTitle(qtext(t[33]));
+    Title->set_caption(t[34]);
+    L_List->setText(qtext(t[35]));
+    Btn_OK->setText(qtext(t[36]));
+    Btn_Cancel->setText(qtext(t[37]));
+}
+
+void TFOpenConf::Load_Existing_Configuration() { SL = list_projects(state_.projects_folder); }
+
+void TFOpenConf::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFOpenConf::FormShow() {
+    Load_Existing_Configuration();
+    Name_Conf.clear();
+    {
+        const QSignalBlocker quiet(ListBox1);
+        ListBox1->clear();
+        for (const std::string& name : SL) ListBox1->addItem(qtext(name));
+    }
+    const std::string open_name = project_name_of_folder(state_.project_folder, state_.projects_folder);
+    int index = Search_Open_Conf(SL, open_name);
+    if (index < 0 && !SL.empty()) index = 0;
+    if (index >= 0) {
+        ListBox1->setCurrentRow(index);
+        Name_Conf = SL[static_cast<size_t>(index)];
+    }
+}
+
+void TFOpenConf::ListBox1Click(int row) {
+    if (row < 0 || row >= static_cast<int>(SL.size())) return;
+    Name_Conf = SL[static_cast<size_t>(row)];
+}
+
+}  // namespace gatecraft
