@@ -302,6 +302,74 @@ std::optional<int> Controllo_Dati(const GeneralParameters& p, int profile) {
     }
 }
 
+void apply_setting(GeneralParameters& params, std::string_view element, std::string_view value,
+                   int profile) {
+    const auto elements = profile_elements(profile);
+    const ParamDef* def = find_param_def(element);
+    if (!def || std::find(elements.begin(), elements.end(), element) == elements.end()) {
+        throw Error("\"" + std::string(element) + "\" is not a general parameter of profile " +
+                    std::to_string(profile));
+    }
+    auto refuse = [&](std::string_view why) {
+        throw Error("\"" + std::string(element) + "=" + std::string(value) + "\": " + std::string(why));
+    };
+    switch (def->kind) {
+        case ParamKind::Flag:
+            if (value != "0" && value != "1") refuse("a flag takes 0 or 1");
+            params.set_flag(element, value == "1");
+            return;
+        case ParamKind::NumberText:
+            params.set_value(element, std::string(value));
+            return;
+        case ParamKind::ListIndex:
+        case ParamKind::RequestCode: {
+            const auto entries = list_entries(element, profile);
+            std::optional<int> index;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].text == value) index = static_cast<int>(i);
+            }
+            if (!index && def->kind == ParamKind::RequestCode) {
+                // The polling takes the codes the file holds, not list positions.
+                if (value == "1") index = static_cast<int>(MeterRequest::OnRequest);
+                if (value == "0") index = static_cast<int>(MeterRequest::Cyclic);
+                if (value == "2" && entries.size() > 2) index = static_cast<int>(MeterRequest::Passive);
+            } else if (!index) {
+                const auto n = parse_int(value);
+                if (n && *n >= 0 && *n < static_cast<int>(entries.size())) index = *n;
+            }
+            if (!index) refuse("not an entry of the list");
+            if (def->kind == ParamKind::RequestCode) {
+                const auto request = static_cast<MeterRequest>(*index);
+                if (polls_forced_cyclic(profile) && request != MeterRequest::Cyclic) {
+                    refuse("this model always polls cyclically");
+                }
+                params.set_meter_request(request);
+            } else {
+                params.set_list_index(element, *index);
+                apply_serial_exclusion(params, element, profile);
+            }
+            return;
+        }
+    }
+}
+
+std::optional<std::string> entry_text(const GeneralParameters& params, std::string_view element,
+                                      int profile) {
+    const ParamDef* def = find_param_def(element);
+    if (!def) return std::nullopt;
+    const auto entries = list_entries(element, profile);
+    if (entries.empty()) return std::nullopt;
+    int index = -1;
+    if (def->kind == ParamKind::RequestCode) {
+        index = static_cast<int>(params.meter_request());
+    } else if (def->kind == ParamKind::ListIndex) {
+        // Forced values (Sel_Dev_MBus_Present on 2 and 3, Mod_Ser on 5) show as written.
+        index = parse_int(params.encoded(element)).value_or(-1);
+    }
+    if (index < 0 || index >= static_cast<int>(entries.size())) return std::nullopt;
+    return std::string(entries[static_cast<size_t>(index)].text);
+}
+
 void apply_serial_exclusion(GeneralParameters& params, std::string_view changed, int profile) {
     if (profile != 4) return;
     constexpr int kRs485 = 0;

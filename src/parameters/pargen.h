@@ -111,6 +111,20 @@ std::string general_parameters_xml(const GeneralParameters& params, int profile)
 void save_general_parameters(const GeneralParameters& params, const std::filesystem::path& file,
                              int profile);
 
+// Sets one element as the settings window's control would hold it: a list by
+// its position or by its entry's text (Meter_Req_Type by its file code "1",
+// "0", "2" or its entry's text), a flag by "0" or "1", a number text as
+// given (checked later by Controllo_Dati). On profile 4 an RS232 choice moves
+// the other serial port to RS485, as in the window. Throws gatecraft::Error
+// naming the element and the value when the profile has no such control
+// value.
+void apply_setting(GeneralParameters& params, std::string_view element, std::string_view value, int profile);
+
+// The entry text of a list element's current value, or nothing when the
+// element has no list or its index lies beyond the list.
+std::optional<std::string> entry_text(const GeneralParameters& params, std::string_view element,
+                                      int profile);
+
 // ---- The communication settings window's rules ------------------------------
 
 // What the window shows for a profile and the current choices.

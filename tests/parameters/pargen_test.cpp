@@ -475,5 +475,57 @@ TEST(ParGenSerialRule, ProfileFourRs232IsExclusive) {
     EXPECT_EQ(p5.list_index("MBUS_Ser"), 1);
 }
 
+TEST(ParGenApplySetting, TakesWhatTheWindowsControlsCanHold) {
+    GeneralParameters p(1);
+    apply_setting(p, "Meter_Baud", "9600", 1);  // by entry text
+    EXPECT_EQ(p.encoded("Meter_Baud"), "5");
+    apply_setting(p, "Meter_Par", "2", 1);  // by position
+    EXPECT_EQ(p.encoded("Meter_Par"), "2");
+    apply_setting(p, "Meter_Req_Type", "0", 1);  // by file code
+    EXPECT_EQ(p.meter_request(), MeterRequest::Cyclic);
+    apply_setting(p, "Meter_Req_Type", "On Request", 1);
+    EXPECT_EQ(p.encoded("Meter_Req_Type"), "1");
+    apply_setting(p, "Gat_Enable", "1", 1);
+    EXPECT_TRUE(p.flag("Gat_Enable"));
+    apply_setting(p, "Node_State", "0x100", 1);  // kept; refused later by the data check
+    EXPECT_EQ(p.value("Node_State"), "0x100");
+    GeneralParameters p3(3);
+    apply_setting(p3, "Meter_Req_Type", "2", 3);
+    EXPECT_EQ(p3.meter_request(), MeterRequest::Passive);
+    GeneralParameters p4(4);
+    apply_setting(p4, "MBUS_Ser", "RS232", 4);  // the other port moves to RS485
+    EXPECT_EQ(p4.encoded("Mod_Ser"), "0");
+
+    const struct {
+        int profile;
+        const char* element;
+        const char* value;
+    } refused[] = {
+        {1, "Meter_Baud", "8"},         // beyond the list
+        {1, "Meter_Baud", "57600"},     // not an entry of this list
+        {1, "Gat_Enable", "yes"},
+        {1, "Gat_Enable", "2"},
+        {1, "Mod_Id", "5"},             // not written by profile 1
+        {1, "Nonsense", "1"},
+        {1, "Meter_Req_Type", "2"},     // passive mode is profile 3's
+        {7, "Meter_Req_Type", "1"},     // always cyclic
+        {7, "Sel_Dev", "0"},
+    };
+    for (const auto& r : refused) {
+        GeneralParameters q(r.profile);
+        EXPECT_THROW(apply_setting(q, r.element, r.value, r.profile), Error) << r.element << "=" << r.value;
+    }
+}
+
+TEST(ParGenEntryText, NamesTheCurrentEntry) {
+    GeneralParameters p(1);
+    EXPECT_EQ(entry_text(p, "Meter_Par", 1), "EVEN");
+    EXPECT_EQ(entry_text(p, "Meter_Req_Type", 1), "On Request");
+    EXPECT_EQ(entry_text(p, "IP_1", 1), std::nullopt);
+    p.set_value("Meter_Baud", "12");
+    EXPECT_EQ(entry_text(p, "Meter_Baud", 1), std::nullopt);
+    EXPECT_EQ(entry_text(GeneralParameters(2), "Sel_Dev_MBus_Present", 2), "Present");  // forced
+}
+
 }  // namespace
 }  // namespace gatecraft
