@@ -1,0 +1,81 @@
+// The language files shipped in data/LANGUAGE and the texts command of
+// gatecraft-cli that prints the table of a language.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "localisation/language_file.h"
+
+namespace gatecraft {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path kShipped = fs::path(GATECRAFT_SOURCE_DIR) / "data" / "LANGUAGE";
+
+TEST(ShippedItalian, CoversTheShellAndSettingsWindows) {
+    ASSERT_TRUE(fs::exists(kShipped / "Italiano.bmp"));
+    ASSERT_TRUE(fs::exists(kShipped / "DefaultFlag.bmp"));
+    TextTable table;
+    ASSERT_EQ(load_language(table, kShipped, "Italiano"), "Italiano");
+    EXPECT_EQ(table[0], "Inizio");
+    EXPECT_EQ(table[9], "Nessuna configurazione aperta ");
+    EXPECT_EQ(table[18], "Errore! Progetto non valido");
+    EXPECT_EQ(table[31], "Errore! Il nome del progetto non è valido perché la cartella esiste già");
+    EXPECT_EQ(table[94], " Seleziona dispositivo ");
+    EXPECT_EQ(table[103], "Parità");
+    // Every entry of those windows comes from the file (some words stay English).
+    std::vector<int> required;
+    for (auto [from, to] : {std::pair{0, 21}, {25, 37}, {90, 126}, {273, 297}, {351, 366}, {388, 396}}) {
+        for (int i = from; i <= to; ++i) required.push_back(i);
+    }
+    required.insert(required.end(), {344, 377});
+    std::ifstream in(kShipped / "Italiano.lng", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    for (int i : required) {
+        EXPECT_NE(file.find("\nSTR" + std::to_string(i) + " = "), std::string::npos) << "index " << i;
+    }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
+    return out;
+}
+
+TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
+    const fs::path cli = fs::path(GATECRAFT_BINARY_DIR) / "apps" / "gatecraft-cli";
+    if (!fs::exists(cli)) GTEST_SKIP() << "gatecraft-cli not built at " << cli;
+    const fs::path ws = fs::temp_directory_path() / "gc_cli_texts";
+    fs::remove_all(ws);
+    fs::create_directories(ws / "LANGUAGE");
+    std::ofstream(ws / "LANGUAGE" / "Test.lng", std::ios::binary)
+        << "\xEF\xBB\xBF" "STR0 = \xC2\xB6" "a\tb\\c\xC2\xB6\r\n";
+    const std::string base = cli.string() + " texts --workspace " + ws.string();
+
+    const std::string table = run(base + " --language Test");
+    EXPECT_TRUE(table.starts_with("0\ta\\tb\\\\c\n1\tStep 1\n")) << table.substr(0, 40);
+    EXPECT_NE(table.find("\n94\t Select Device \n"), std::string::npos);
+    EXPECT_NE(table.find("\n799\t \n"), std::string::npos);
+
+    // The template reads back into the same table.
+    std::ofstream(ws / "LANGUAGE" / "Copy.lng", std::ios::binary) << run(base + " --language Test --lng");
+    TextTable copy;
+    ASSERT_EQ(load_language(copy, ws / "LANGUAGE", "Copy"), "Copy");
+    EXPECT_EQ(copy[0], "a\tb\\c");
+    EXPECT_EQ(copy[132], "Nodes     ");
+
+    EXPECT_EQ(run(base + " --language Nowhere --summary 2>/dev/null"),
+              "Texts: 800 entries, language English, 0 differ from the built-in English\n");
+    fs::remove_all(ws);
+}
+
+}  // namespace
+}  // namespace gatecraft
