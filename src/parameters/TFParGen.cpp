@@ -51,8 +51,18 @@ TFParGen::Section TFParGen::make_section(const char* name, bool* expanded) {
     Section s;
     s.box = new QGroupBox(sections_widget_);
     s.box->setObjectName(name);
+    // The caption shares its strip with the fold buttons, so a folded section
+    // is one line high.
     auto* outer = new QVBoxLayout(s.box);
+    outer->setContentsMargins(6, 2, 6, 6);
+    outer->setSpacing(2);
     auto* head = new QHBoxLayout;
+    s.caption = new QLabel(s.box);
+    s.caption->setObjectName(QString(name) + "_Caption");
+    QFont bold = s.caption->font();
+    bold.setBold(true);
+    s.caption->setFont(bold);
+    head->addWidget(s.caption);
     head->addStretch();
     s.collapse = new QToolButton(s.box);
     s.collapse->setObjectName(QString(name) + "_Collapse");
@@ -293,13 +303,18 @@ void TFParGen::Set_Lang() {
     const TextTable& t = state_.texts;
     auto tx = [&t](int i) { return QString::fromStdString(t.text(i)); };
     setWindowTitle(tx(90));
-    GB_Select_Device.box->setTitle(tx(94));
-    GB_Ethernet_Connection.box->setTitle(tx(395));
-    GB_Modbus_TCP_Slave.box->setTitle(tx(pargen_view(GeneralParameters(profile_), profile_).address_caption));
-    GB_MBus.box->setTitle(tx(101));
-    GB_Modbus_Slave.box->setTitle(tx(277));
-    GB_wMBus.box->setTitle(tx(283));
-    GB_Sel_Dev_Wire_Present.box->setTitle(" Select Device ");
+    // Captions keep their blanks in the table; the strip shows the words.
+    auto caption = [](Section& sec, const QString& text) {
+        sec.caption->setText(text.trimmed());
+        sec.box->setAccessibleName(text.trimmed());
+    };
+    caption(GB_Select_Device, tx(94));
+    caption(GB_Ethernet_Connection, tx(395));
+    caption(GB_Modbus_TCP_Slave, tx(pargen_view(GeneralParameters(profile_), profile_).address_caption));
+    caption(GB_MBus, tx(101));
+    caption(GB_Modbus_Slave, tx(277));
+    caption(GB_wMBus, tx(283));
+    caption(GB_Sel_Dev_Wire_Present, " Select Device ");
     for (auto& [label, index] : labels_) label->setText(tx(index));
     for (auto& [button, index] : button_texts_) button->setText(tx(index));
     L_MBus_NodeState->setText(tx(106) + "\n" + tx(107));

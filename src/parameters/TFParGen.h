@@ -65,6 +65,7 @@ protected:
 private:
     struct Section {
         QGroupBox* box = nullptr;
+        QLabel* caption = nullptr;
         QWidget* body = nullptr;
         QToolButton* collapse = nullptr;
         QToolButton* expand = nullptr;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -272,7 +273,7 @@ private slots:
         state_.texts.set(94, "Choose");
         state_.texts.set(275, "Periodic");
         w.Set_Lang();
-        QCOMPARE(child<QGroupBox>(w, "GB_Select_Device")->title(), QString("Choose"));
+        QCOMPARE(child<QLabel>(w, "GB_Select_Device_Caption")->text(), QString("Choose"));
         QCOMPARE(child<QComboBox>(w, "CB_MBus_Polls")->itemText(1), QString("Periodic"));
         state_.texts.reset_to_defaults();
     }
