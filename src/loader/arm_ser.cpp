@@ -253,3 +253,9 @@ std::string ArmSerEngine::wait_data_reply() {
 }
 
 }  // namespace gatecraft::loader
+
+namespace gatecraft::loader {
+
+void ThreadSleepClock::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace gatecraft::loader

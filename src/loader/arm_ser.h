@@ -123,3 +123,13 @@ private:
 };
 
 }  // namespace gatecraft::loader
+
+namespace gatecraft::loader {
+
+// The worker thread's own sleep.
+class ThreadSleepClock : public LoaderClock {
+public:
+    void sleep_ms(int ms) override;
+};
+
+}  // namespace gatecraft::loader

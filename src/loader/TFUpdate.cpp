@@ -1,0 +1,148 @@
+// The loader window: status lines, progress bar and the two timers.
+#include "loader/TFUpdate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "loader/tarm_ser_qt.h"
+
+namespace gatecraft::loader {
+
+namespace {
+
+QString qt(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+TFUpdate::TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent)
+    : QWidget(parent), args_(std::move(args)) {
+    setWindowTitle(qt(kLoaderCaption));
+    auto* root = new QVBoxLayout(this);
+    auto* version = new QLabel(qt(kLoaderVersion), this);
+    version->setObjectName("L_Version");
+    root->addWidget(version, 0, Qt::AlignRight);
+
+    // The service panel holds no usable control.
+    auto* service = new QWidget(this);
+    service->setObjectName("P_Service");
+    service->setMinimumSize(320, 120);
+    root->addWidget(service);
+
+    auto* automatic = new QWidget(this);
+    automatic->setObjectName("P_Auto");
+    auto* grid = new QGridLayout(automatic);
+    int row = 0;
+    for (StatusLine line : {StatusLine::Init, StatusLine::Firmware, StatusLine::Project}) {
+        auto* caption = new QLabel(qt(line_label(line)), automatic);
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+        auto* text = new QLabel(automatic);
+        text->setFont(bold);
+        text->setMinimumWidth(220);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(text, row, 1);
+        status_[line] = text;
+        ++row;
+    }
+    progress_ = new QProgressBar(automatic);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    grid->addWidget(progress_, row, 0, 1, 2);
+    root->addWidget(automatic);
+
+    T_Avvio_Auto = new QTimer(this);
+    T_Avvio_Auto->setSingleShot(true);
+    T_Avvio_Auto->setInterval(300);
+    connect(T_Avvio_Auto, &QTimer::timeout, this, [this] { Auto_Update_Run(); });
+    T_Auto = new QTimer(this);
+    T_Auto->setInterval(100);
+    connect(T_Auto, &QTimer::timeout, this, [this] { T_AutoTimer(); });
+
+    const bool automatic_mode = mode == LoaderMode::Automatic;
+    service->setVisible(!automatic_mode);
+    automatic->setVisible(automatic_mode);
+    if (automatic_mode) T_Avvio_Auto->start();
+}
+
+TFUpdate::~TFUpdate() {
+    if (worker_) worker_->stop();
+}
+
+QString TFUpdate::status_text_of(StatusLine line) const { return status_.at(line)->text(); }
+int TFUpdate::progress_value() const { return progress_->value(); }
+
+void TFUpdate::Auto_Update_Run() {
+    running_ = true;
+    Auto_Update(args_, *this);
+    running_ = false;
+    std::cout << "Update finished" << std::endl;
+    if (args_.close_when_done && !closing_) close();
+}
+
+void TFUpdate::T_AutoTimer() {
+    if (!worker_) {
+        T_Auto->stop();
+        return;
+    }
+    progress_->setValue(worker_->engine().progress());
+    if (worker_->engine().idle()) T_Auto->stop();
+}
+
+void TFUpdate::show_status(StatusLine line, Status status) {
+    QLabel* label = status_.at(line);
+    label->setText(qt(status_text(status)));
+    const Rgb c = status_colour(status);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
+    label->setPalette(palette);
+    std::cout << status_log_line(line, status) << std::endl;
+    QApplication::processEvents();
+}
+
+void TFUpdate::set_progress(int percent) { progress_->setValue(percent); }
+
+ArmSerEngine& TFUpdate::start_worker(const std::string& port) {
+    worker_ = std::make_unique<Tarm_SER>(port);
+    worker_->start();
+    return worker_->engine();
+}
+
+void TFUpdate::wait_ms(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms && !closing_) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+void TFUpdate::start_progress_timer() { T_Auto->start(); }
+
+void TFUpdate::wait_transfer() {
+    while (T_Auto->isActive() && !closing_) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+LocalTime TFUpdate::now() { return local_time_now(); }
+
+void TFUpdate::closeEvent(QCloseEvent* event) {
+    // Closing during a transfer: the worker abandons it and closes its files;
+    // the run then ends at its next wait.
+    closing_ = true;
+    T_Auto->stop();
+    if (worker_) worker_->stop();
+    event->accept();
+}
+
+}  // namespace gatecraft::loader

@@ -1,0 +1,57 @@
+// TFUpdate: Romloader7410's one window. In automatic mode it runs the update
+// given on the command line and shows its three status lines and the progress
+// of the running transfer; with no arguments it shows the empty service panel.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "loader/auto_update.h"
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace gatecraft::loader {
+
+class Tarm_SER;
+
+class TFUpdate : public QWidget, private AutoUpdateHost {
+    Q_OBJECT
+public:
+    TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent = nullptr);
+    ~TFUpdate() override;
+
+    // The status line as shown (for tests and screenshots).
+    QString status_text_of(StatusLine line) const;
+    int progress_value() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Auto_Update_Run();
+    void T_AutoTimer();
+
+    // AutoUpdateHost
+    void show_status(StatusLine line, Status status) override;
+    void set_progress(int percent) override;
+    ArmSerEngine& start_worker(const std::string& port) override;
+    void wait_ms(int ms) override;
+    void start_progress_timer() override;
+    void wait_transfer() override;
+    bool closing() const override { return closing_; }
+    LocalTime now() override;
+
+    LoaderArguments args_;
+    std::map<StatusLine, QLabel*> status_;
+    QProgressBar* progress_ = nullptr;
+    QTimer* T_Avvio_Auto = nullptr;
+    QTimer* T_Auto = nullptr;
+    std::unique_ptr<Tarm_SER> worker_;
+    bool closing_ = false;
+    bool running_ = false;
+};
+
+}  // namespace gatecraft::loader

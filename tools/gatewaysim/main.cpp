@@ -1,0 +1,86 @@
+// gateway-sim: a stand-in for a model 7410 gateway during development, tests
+// and the demo. Serial part: a pseudo-terminal whose device side answers as
+// the gateway's bootloader (regions 0 and 1, the protection word, the write
+// and read commands), with fault injection and optional pacing at line rate.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "common/atomic_file.h"
+#include "loader/sim_bootloader.h"
+#include "pty_posix.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Time a number of characters takes on the line: 10 bits each (8N1).
+Clock::duration line_time(size_t characters, int baud) {
+    return std::chrono::microseconds(static_cast<long long>(characters) * 10 * 1000000 / baud);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace gatecraft;
+    CLI::App app{"Simulated gateway: serial bootloader of a model 7410 on a pseudo-terminal"};
+    loader::SimBootloaderOptions options;
+    std::string link;
+    std::string dump;
+    int pace = 0;
+    app.add_option("--serial-link", link, "Also reach the device side through this path (a symbolic link)");
+    app.add_option("--protection", options.protection_word, "Protection word at 0x3F000 (0, 27, 63 allow writing)");
+    app.add_option("--nak-every", options.nak_every, "Refuse every Nth write command")->check(CLI::NonNegativeNumber);
+    app.add_option("--corrupt-every", options.corrupt_every,
+                   "Return one wrong byte (with a matching checksum) in every Nth region read")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--silent-after", options.silent_after, "Answer nothing after N commands");
+    app.add_option("--pace", pace, "Deliver commands and answers at this line rate in bit/s (0: at once)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--dump", dump, "On exit, write region 0 followed by region 1 into this file");
+    CLI11_PARSE(app, argc, argv);
+
+    sim::PseudoTerminal pty;
+    std::string error;
+    if (!pty.open(error)) {
+        std::cerr << "gateway-sim: " << error << std::endl;
+        return 1;
+    }
+    if (!link.empty() && !sim::make_link(pty.device_path(), link, error)) {
+        std::cerr << "gateway-sim: " << error << std::endl;
+        return 1;
+    }
+    sim::install_stop_signals();
+    std::cout << "serial: " << pty.device_path() << (link.empty() ? "" : " -> ") << link << std::endl;
+
+    loader::SimBootloader device(options);
+    Clock::time_point rx_free = Clock::now();  // when the last received character has arrived
+    Clock::time_point tx_free = Clock::now();  // when the last answer has left
+    while (!sim::stop_requested()) {
+        if (!pty.wait_readable(100)) continue;
+        const std::string bytes = pty.read_available();
+        if (bytes.empty()) continue;
+        const std::string answer = device.feed(bytes);
+        if (pace > 0) {
+            rx_free = std::max(rx_free, Clock::now()) + line_time(bytes.size(), pace);
+            if (!answer.empty()) {
+                tx_free = std::max(tx_free, rx_free) + line_time(answer.size(), pace);
+                std::this_thread::sleep_until(tx_free);
+            }
+        }
+        if (!answer.empty()) pty.write_all(answer);
+    }
+
+    if (!link.empty()) sim::remove_link(link);
+    if (!dump.empty()) {
+        try {
+            write_file_atomically(dump, device.dump());
+        } catch (const std::exception& e) {
+            std::cerr << "gateway-sim: " << e.what() << std::endl;
+            return 1;
+        }
+    }
+    std::cout << "commands: " << device.commands() << std::endl;
+    return 0;
+}
