@@ -205,6 +205,46 @@ bool node_access_number_shown(int profile, int device_variant, int mbus_type) {
            !(is_wireless_profile(profile) && mbus_type == 0);
 }
 
+NodePage node_page_of(const TNodo& n) {
+    NodePage p;
+    p.RB_ID_Secondary = n.Node_ID_Type == 1;
+    p.E_New_Node_ID_Pri = std::to_string(n.Node_Pri);
+    p.E_New_Node_ID_Sec = std::to_string(n.Node_Sec);
+    p.E_Node_State = std::to_string(n.Node_State);
+    p.E_Iden = std::to_string(n.Ident_Num);
+    p.E_Manu_Spec_Data = std::to_string(n.Manufacturer_Spec);
+    p.E_MSD_Length = std::to_string(n.MSD_Length);
+    p.E_MSD_Offset = std::to_string(n.MSD_Offset);
+    p.E_Access_Number = std::to_string(n.Access_Number);
+    p.CB_MBus_Type = n.MBus_Type;
+    p.E_wMBus_ManID = n.wMBus_ManID;
+    p.E_wMBus_Add = n.wMBus_Add;
+    p.E_wMBus_Ver = n.wMBus_Ver;
+    p.E_wMBus_DevType = n.wMBus_DevType;
+    p.CB_wMBus_EnKey = n.wMBus_En_Key == 1;
+    p.E_wMBus_K = n.wMBus_Key;
+    p.E_wMBus_NodeState = p.E_Node_State;
+    p.E_wMBus_Ident = p.E_Iden;
+    p.E_wMBus_RSSI = std::to_string(n.RSSI);
+    p.E_wMBus_Access_Number = p.E_Access_Number;
+    return p;
+}
+
+VariablePage variable_page_of(const TVariabile& v) {
+    VariablePage p;
+    p.CB_Var_ToD = v.Type_Of_Data;
+    p.CB_Var_Dim = v.Dimension;
+    p.E_Length = std::to_string(v.Length);
+    p.E_Var_MR = std::to_string(v.Modbus_Register);
+    p.E_Scale_MB = std::to_string(v.Modbus_Scale);
+    p.E_Sto_Num = std::to_string(v.Storage_Number);
+    p.E_Tariff = std::to_string(v.Tariff);
+    p.CB_TP_MR = v.TP_Mod_Regs;
+    p.E_TP_Year = std::to_string(v.TP_Mod_Year);
+    p.E_Position = std::to_string(v.Position);
+    return p;
+}
+
 std::optional<RuleMessage> Check_Registers(int32_t Reg_Mod, int32_t Reg_RE_Mod, int32_t Reg_TP, bool NewVar,
                                            const RuleContext& c) {
     for (size_t i = 0; i < c.Nodi_List.size(); ++i) {

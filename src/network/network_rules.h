@@ -101,6 +101,11 @@ struct PastePage {
     std::vector<std::string> ASG_MR_Var;
 };
 
+// The pages as they show a stored node or variable (numbers in decimal, the
+// storage number unsigned); the wireless panel shows the node's own fields.
+NodePage node_page_of(const TNodo& node);
+VariablePage variable_page_of(const TVariabile& var);
+
 // The variable page before "ADD VARIABLE" (newvar true) or "MODIFY VARIABLE"
 // (newvar false: the variable at IND_NODO, IND_VAR is left out of the search).
 Verdict Controllo_Dati_New_Var(const VariablePage& page, bool newvar, const RuleContext& context);

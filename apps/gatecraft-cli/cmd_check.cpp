@@ -1,0 +1,64 @@
+// gatecraft-cli check: reads a project's network and general parameters and
+// lists, for every enabled node and variable, the editor's rules its stored
+// values break and the register ranges the device would serve twice or beyond
+// the last register. Exit code 0 clean, 1 with findings, 2 when the files
+// cannot be read.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "command_registry.h"
+#include "common/error.h"
+#include "common/profile.h"
+#include "localisation/text_table.h"
+#include "network/network_check.h"
+#include "network/network_file.h"
+#include "parameters/pargen.h"
+
+namespace gatecraft::cli {
+namespace {
+
+struct CheckOptions {
+    std::string project_folder;
+    int profile = 1;
+};
+
+int run_check(const CheckOptions& o) {
+    namespace fs = std::filesystem;
+    const fs::path folder(o.project_folder);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
+        return 2;
+    }
+    Network network;
+    int device_variant = 0;
+    try {
+        network = load_network(folder / "M_Bus.xml", o.profile);
+        device_variant = load_general_parameters(folder / "ParGen.xml", o.profile).device_variant();
+    } catch (const Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 2;
+    }
+    const auto findings = check_network(network, o.profile, device_variant, TextTable());
+    for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
+    return findings.empty() ? 0 : 1;
+}
+
+const CommandRegistration registration{
+    "check", [](CLI::App& app, const Context& context) -> std::function<int()> {
+        auto options = std::make_shared<CheckOptions>();
+        options->profile = context.build_profile;
+        CLI::App* sub = app.add_subcommand(
+            "check",
+            "Check a project's M-Bus network: the editor's rules for every enabled node and variable, and "
+            "registers that overlap or lie above 59999 once the real register counts are applied");
+        sub->add_option("project-folder", options->project_folder, "Folder of the project")->required();
+        sub->add_option("--profile", options->profile, "Model profile (default: this build's)")
+            ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 1001, 1007}));
+        return [options] { return run_check(*options); };
+    }};
+
+}  // namespace
+}  // namespace gatecraft::cli

@@ -1,0 +1,143 @@
+// Whole-network check: rules per item, then a sweep over the register ranges
+// the device serves.
+#include "network/network_check.h"
+
+#include <algorithm>
+
+#include "network/network_rules.h"
+#include "network/network_tables.h"
+
+namespace gatecraft {
+namespace {
+
+constexpr int64_t kLastRegister = 59999;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string item_name(const Network& net, int node, int variable) {
+    std::string name = "node " + std::to_string(node + 1) + " " + quoted(net[node].Description);
+    if (variable >= 0) {
+        name += ", variable " + std::to_string(variable + 1) + " " + quoted(net[node].Var_List[variable].Description);
+    }
+    return name;
+}
+
+std::string capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
+std::string range_text(int64_t first, int64_t count) {
+    if (count == 1) return "register " + std::to_string(first);
+    return "registers " + std::to_string(first) + "-" + std::to_string(first + count - 1);
+}
+
+struct Claim {
+    int node;
+    int variable;
+    const char* what;
+    int64_t first;
+    int64_t count;
+    int64_t last() const { return first + count - 1; }
+};
+
+std::vector<Claim> register_claims(const Network& net, int profile, int device_variant) {
+    const bool extended = uses_extended_layout(profile, device_variant);
+    const bool options = extended_node_options_shown(profile, device_variant);
+    std::vector<Claim> claims;
+    for (int i = 0; i < static_cast<int>(net.size()); ++i) {
+        const TNodo& n = net[i];
+        if (!is_enabled(n)) continue;
+        const bool wireless = is_wireless_node(n, profile);
+        if (n.Node_State > 0) claims.push_back({i, -1, "node state", n.Node_State, 1});
+        // The identification number is a 32-bit value.
+        if (n.Ident_Num > 0) claims.push_back({i, -1, "identification number", n.Ident_Num, 2});
+        if (options && n.Manufacturer_Spec > 0) {
+            claims.push_back({i, -1, "manufacturer specific data", n.Manufacturer_Spec,
+                              std::max<int64_t>(1, (n.MSD_Length + 1) / 2)});
+        }
+        if ((options || wireless) && n.Access_Number > 0) {
+            claims.push_back({i, -1, "access number", n.Access_Number, 1});
+        }
+        if (wireless && n.RSSI > 0) claims.push_back({i, -1, "RSSI", n.RSSI, 1});
+        for (int j = 0; j < static_cast<int>(n.Var_List.size()); ++j) {
+            const TVariabile& v = n.Var_List[j];
+            if (!v.Enable) continue;
+            const RegisterSpan span = variable_register_span(v, extended);
+            if (span.count > 0) claims.push_back({i, j, "value", span.first, span.count});
+            // With float conversion the device publishes no scale register.
+            if (v.Modbus_Scale > 0 && !v.Conv_Float) claims.push_back({i, j, "scale", v.Modbus_Scale, 1});
+        }
+    }
+    return claims;
+}
+
+std::string claim_text(const Network& net, const Claim& c) {
+    return item_name(net, c.node, c.variable) + " " + range_text(c.first, c.count) + " (" + c.what + ")";
+}
+
+}  // namespace
+
+bool uses_extended_layout(int profile, int device_variant) {
+    return !((profile == 1 || profile == 1001) && device_variant != 1);
+}
+
+RegisterSpan variable_register_span(const TVariabile& v, bool extended) {
+    if (v.Type_Of_Data == kDataTypeTimePoint && v.TP_Mod_Regs) return {v.TP_Mod_Year, extended ? 6 : 5};
+    if (v.Conv_Float || (extended && v.Force_Int32)) return {v.Modbus_Register, 2};
+    int64_t count = 1;
+    switch (v.Dimension) {
+        case 0: case 1: count = 1; break;          // 8, 16 bit
+        case 2: case 4: case 6: count = 2; break;  // 32, 24 bit, 32 Real
+        case 3: count = 4; break;                  // 64 bit
+        case 5: count = 3; break;                  // 48 bit
+        case kDimensionVariableLength: count = (std::max<int64_t>(v.Length, 0) + 1) / 2; break;
+        default: count = 1; break;
+    }
+    return {v.Modbus_Register, count};
+}
+
+std::vector<NetworkFinding> check_network(const Network& net, int profile, int device_variant,
+                                          const TextTable& texts) {
+    std::vector<NetworkFinding> findings;
+    const auto add_rule_findings = [&](const Verdict& verdict, int i, int j) {
+        for (const RuleMessage& m : verdict.messages) {
+            findings.push_back({FindingKind::Rule, i, j,
+                                capitalised(item_name(net, i, j)) + ": " + m.wording + " [text " +
+                                    std::to_string(m.text()) + "]"});
+        }
+    };
+    for (int i = 0; i < static_cast<int>(net.size()); ++i) {
+        const TNodo& n = net[i];
+        if (!is_enabled(n)) continue;
+        add_rule_findings(Controllo_Dati_New_Nodo(node_page_of(n), RuleContext{net, i, -1, profile, texts, device_variant}),
+                          i, -1);
+        for (int j = 0; j < static_cast<int>(n.Var_List.size()); ++j) {
+            if (!n.Var_List[j].Enable) continue;
+            add_rule_findings(Controllo_Dati_New_Var(variable_page_of(n.Var_List[j]), false,
+                                                     RuleContext{net, i, j, profile, texts, device_variant}),
+                              i, j);
+        }
+    }
+
+    std::vector<Claim> claims = register_claims(net, profile, device_variant);
+    for (const Claim& c : claims) {
+        if (c.last() > kLastRegister) {
+            findings.push_back({FindingKind::BeyondRange, c.node, c.variable,
+                                capitalised(claim_text(net, c)) + " ends above register " +
+                                    std::to_string(kLastRegister)});
+        }
+    }
+    // Sorted by first register, a claim can only overlap the ones after it
+    // that start no later than its last register.
+    std::stable_sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
+    for (size_t a = 0; a < claims.size(); ++a) {
+        for (size_t b = a + 1; b < claims.size() && claims[b].first <= claims[a].last(); ++b) {
+            findings.push_back({FindingKind::Overlap, claims[a].node, claims[a].variable,
+                                capitalised(claim_text(net, claims[a])) + " overlaps " + claim_text(net, claims[b])});
+        }
+    }
+    return findings;
+}
+
+}  // namespace gatecraft

@@ -1,0 +1,165 @@
+// The whole-network check: register widths as the device serves them, rule
+// findings of stored values, overlaps and ranges beyond the last register, and
+// gatecraft-cli check end to end on two small projects.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "network/network_check.h"
+
+namespace gatecraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+TVariabile value(std::string desc, int32_t reg, int32_t dim) {
+    TVariabile v;
+    v.Enable = true;
+    v.Description = std::move(desc);
+    v.Modbus_Register = reg;
+    v.Dimension = dim;
+    v.Position = 1;
+    return v;
+}
+
+TNodo meter(std::string desc, int32_t pri, std::vector<TVariabile> vars) {
+    TNodo n;
+    n.Enable = 1;
+    n.Description = std::move(desc);
+    n.Node_Pri = pri;
+    n.Var_List = std::move(vars);
+    return n;
+}
+
+std::vector<std::string> lines(const std::vector<NetworkFinding>& findings) {
+    std::vector<std::string> out;
+    for (const auto& f : findings) out.push_back(f.line);
+    return out;
+}
+
+TEST(NetworkCheck, RegistersServedPerVariable) {
+    struct Case {
+        const char* name;
+        int32_t dim, length;
+        bool conv_float, force_int32, time_point;
+        bool extended;
+        int64_t first, count;
+    } cases[] = {
+        {"8 bit", 0, 0, false, false, false, false, 100, 1},
+        {"16 bit", 1, 0, false, false, false, false, 100, 1},
+        {"32 bit", 2, 0, false, false, false, false, 100, 2},
+        {"64 bit", 3, 0, false, false, false, false, 100, 4},
+        {"24 bit", 4, 0, false, false, false, false, 100, 2},
+        {"48 bit", 5, 0, false, false, false, false, 100, 3},
+        {"32 Real", 6, 0, false, false, false, false, 100, 2},
+        {"variable length 6", 7, 6, false, false, false, false, 100, 3},
+        {"variable length 7", 7, 7, false, false, false, false, 100, 4},
+        {"variable length 8", 7, 8, false, false, false, false, 100, 4},
+        {"float of 64 bit", 3, 0, true, false, false, false, 100, 2},
+        {"force int32, basic layout", 0, 0, false, true, false, false, 100, 1},
+        {"force int32, extended layout", 0, 0, false, true, false, true, 100, 2},
+        {"time point, basic layout", 2, 0, false, false, true, false, 200, 5},
+        {"time point, extended layout", 2, 0, true, false, true, true, 200, 6},
+    };
+    for (const Case& c : cases) {
+        TVariabile v = value("v", 100, c.dim);
+        v.Length = c.length;
+        v.Conv_Float = c.conv_float;
+        v.Force_Int32 = c.force_int32;
+        if (c.time_point) {
+            v.Type_Of_Data = 20;
+            v.TP_Mod_Regs = true;
+            v.TP_Mod_Year = 200;
+        }
+        const RegisterSpan span = variable_register_span(v, c.extended);
+        EXPECT_EQ(span.first, c.first) << c.name;
+        EXPECT_EQ(span.count, c.count) << c.name;
+    }
+    EXPECT_FALSE(uses_extended_layout(1, 0));
+    EXPECT_TRUE(uses_extended_layout(1, 1));
+    EXPECT_TRUE(uses_extended_layout(7, 0));
+}
+
+TEST(NetworkCheck, FindingsOfAStoredNetwork) {
+    TNodo a = meter("A", 1, {value("E", 10, 2), value("F", 11, 1), value("G", 59999, 2), value("H", 70000, 1)});
+    a.Node_State = 20;
+    a.Ident_Num = 19;  // 19-20: the node state lies inside it
+    TNodo b = meter("B", 1, {value("E", 10, 1)});
+    TNodo off = meter("Off", 9, {value("X", 10, 3)});
+    off.Enable = 0;
+    const Network net = {a, b, off};
+    const TextTable texts;
+    const std::vector<std::string> expected = {
+        // Rules: a modified "H" is refused, "A"'s address is taken by "B" and the other way round,
+        // and each "E" finds the other.
+        "Node 1 \"A\": Error!! ID Node is already used [text 242]",
+        "Node 1 \"A\", variable 1 \"E\": Error!! ModBus Register already use in the Node \"B\", Variable \"E\" "
+        "(Modbus Register) [text 189]",
+        "Node 1 \"A\", variable 4 \"H\": Error!! ModBus Register must be between 1 and 59999 [text 219]",
+        "Node 2 \"B\": Error!! ID Node is already used [text 242]",
+        "Node 2 \"B\", variable 1 \"E\": Error!! ModBus Register already use in the Node \"A\", Variable \"E\" "
+        "(Modbus Register) [text 189]",
+        // Ranges beyond the last register.
+        "Node 1 \"A\", variable 3 \"G\" registers 59999-60000 (value) ends above register 59999",
+        "Node 1 \"A\", variable 4 \"H\" register 70000 (value) ends above register 59999",
+        // Overlaps, by first register; the disabled node's 64-bit value at 10 is not served.
+        "Node 1 \"A\", variable 1 \"E\" registers 10-11 (value) overlaps node 2 \"B\", variable 1 \"E\" register 10 (value)",
+        "Node 1 \"A\", variable 1 \"E\" registers 10-11 (value) overlaps node 1 \"A\", variable 2 \"F\" register 11 (value)",
+        "Node 1 \"A\" registers 19-20 (identification number) overlaps node 1 \"A\" register 20 (node state)",
+    };
+    EXPECT_EQ(lines(check_network(net, 1, 0, texts)), expected);
+}
+
+struct CliRun {
+    int status = -1;
+    std::string output;
+};
+
+CliRun run_check(const std::string& args) {
+    const std::string cmd = std::string(GATECRAFT_BINARY_DIR "/apps/gatecraft-cli check ") + args + " 2>&1";
+    CliRun r;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return r;
+    char buf[512];
+    while (fgets(buf, sizeof buf, pipe)) r.output += buf;
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+const std::string kProjects = std::string(GATECRAFT_TEST_DATA) + "/network/";
+
+TEST(CheckCommand, CleanProjectIsSilent) {
+    const CliRun r = run_check(kProjects + "check_clean");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
+TEST(CheckCommand, ReportsTheOneOverlappingPair) {
+    const CliRun r = run_check(kProjects + "check_overlap");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output,
+              "Node 1 \"Heat meter\", variable 1 \"Energy\" registers 10-11 (value) overlaps node 1 \"Heat meter\", "
+              "variable 2 \"Volume\" register 11 (value)\n");
+}
+
+TEST(CheckCommand, UnreadableFilesExitWithTwo) {
+    const fs::path dir = fs::temp_directory_path() / "gc_network_check_bad";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "M_Bus.xml") << "<M-Bus_Network><Nodo Descrizione=\"A\">";
+    CliRun r = run_check(dir.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("M_Bus.xml"), std::string::npos) << r.output;
+    r = run_check((dir / "missing").string());
+    EXPECT_EQ(r.status, 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace gatecraft
