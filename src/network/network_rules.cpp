@@ -121,6 +121,18 @@ std::optional<RuleMessage> find_node_id(int32_t ID, int32_t type_ID, const RuleC
     return std::nullopt;
 }
 
+// The address of the chosen radio button, range-checked; only that one is
+// checked, the other edit may hold anything.
+std::optional<int32_t> chosen_address(bool secondary, const std::string& primary_text,
+                                      const std::string& secondary_text, int primary_error, int secondary_error,
+                                      Checks& checks) {
+    const int32_t id = field(secondary ? secondary_text : primary_text);
+    const bool ok = secondary ? checks.require(in_range(id, 0, kMaxSecondaryAddress), secondary_error)
+                              : checks.require(in_range(id, 0, kMaxPrimaryAddress), primary_error);
+    if (!ok) return std::nullopt;
+    return id;
+}
+
 // The extended options of a node page (manufacturer specific data and the
 // page's own access number) against the node's state and identification
 // number registers.
@@ -149,14 +161,10 @@ void check_extended_options(const NodePage& p, int32_t state, int32_t ident, boo
 }
 
 void check_wired_node(const NodePage& p, const RuleContext& c, Checks& checks) {
-    const bool secondary = p.RB_ID_Secondary;
-    const int32_t id = field(secondary ? p.E_New_Node_ID_Sec : p.E_New_Node_ID_Pri);
-    if (secondary ? !checks.require(in_range(id, 0, kMaxSecondaryAddress), 230)
-                  : !checks.require(in_range(id, 0, kMaxPrimaryAddress), 229)) {
-        return;
-    }
+    const auto id = chosen_address(p.RB_ID_Secondary, p.E_New_Node_ID_Pri, p.E_New_Node_ID_Sec, 229, 230, checks);
+    if (!id) return;
     // A clash refuses the node but the register checks still run.
-    if (auto clash = Check_Node_ID(id, secondary ? 1 : 0, c)) checks.add(std::move(*clash));
+    if (auto clash = Check_Node_ID(*id, p.RB_ID_Secondary ? 1 : 0, c)) checks.add(std::move(*clash));
     const int32_t state = field(p.E_Node_State);
     const int32_t ident = field(p.E_Iden);
     if (!checks.require(in_range(state, 0, kMaxRegister), 231)) return;
@@ -312,13 +320,9 @@ std::optional<RuleMessage> Check_Node_ID2(int32_t ID, int32_t type_ID, const Rul
 Verdict check_paste_dialog(const PastePage& p, const RuleContext& c) {
     Checks checks(c.texts);
     if (p.Form_Type == 1) {
-        const bool secondary = p.RB_ID_Secondary;
-        const int32_t id = field(secondary ? p.E_New_Node_ID_Sec : p.E_New_Node_ID_Pri);
-        if (secondary ? !checks.require(in_range(id, 0, kMaxSecondaryAddress), 269)
-                      : !checks.require(in_range(id, 0, kMaxPrimaryAddress), 268)) {
-            return checks.take();
-        }
-        if (auto clash = Check_Node_ID2(id, secondary ? 1 : 0, c)) checks.add(std::move(*clash));
+        const auto id = chosen_address(p.RB_ID_Secondary, p.E_New_Node_ID_Pri, p.E_New_Node_ID_Sec, 268, 269, checks);
+        if (!id) return checks.take();
+        if (auto clash = Check_Node_ID2(*id, p.RB_ID_Secondary ? 1 : 0, c)) checks.add(std::move(*clash));
     } else if (p.Form_Type == 3) {
         if (!checks.require(in_range(field64(p.E_wMBus_Add), 0, kMaxWirelessAddress), 343)) return checks.take();
     }
