@@ -336,17 +336,11 @@ RecordListResult decode_record_list(std::span<const uint8_t> records,
                 else v.value_is_text = false;
                 break;
             case ValueText::characters:
-                // A plain-text unit over a number still shows the number; only
-                // character data is shown as characters, as received.
-                if (is_text_lvar(data_field, lvar)) {
-                    for (uint8_t b : data) append_latin1(v.ValueStr, b);
-                } else {
-                    v.value_is_text = false;
-                }
-                break;
             case ValueText::number:
-                // Character data carries no number: show the text, which the
-                // meter sends last character first.
+                // Character data (a plain-text VIF's value, a name, a model) is
+                // shown as text in reading order: the meter sends the last
+                // character first. Any other data field is a number, also under
+                // a plain-text unit.
                 if (is_text_lvar(data_field, lvar)) {
                     for (size_t i = data.size(); i-- > 0;) append_latin1(v.ValueStr, data[i]);
                 } else {
