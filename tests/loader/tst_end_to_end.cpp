@@ -1,0 +1,137 @@
+// End to end: gateway-sim on a pseudo-terminal and Romloader7410 run
+// offscreen with the seven arguments, as the configurator starts it.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kBin = QStringLiteral(GATECRAFT_BINARY_DIR);
+constexpr int kFirmwareRegionSize = 0x20000;
+constexpr int kConfigurationRegionSize = 0x4000;
+
+QByteArray random_image(int size, quint32 seed) {
+    QRandomGenerator gen(seed);
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(gen.generate() & 0xFF);
+    return bytes;
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The last text each status line showed in the run's log.
+QString final_status(const QString& log, const QString& label) {
+    QString last;
+    for (const QString& line : log.split('\n'))
+        if (line.startsWith(label + " : ")) last = line.mid(label.size() + 3).trimmed();
+    return last;
+}
+
+struct Run {
+    QString log;
+    QByteArray dump;
+    qint64 elapsed_ms = 0;
+    QStringList left_over;  // read-back files still on disk
+};
+
+}  // namespace
+
+class EndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    Run flash(const QStringList& sim_options, const QByteArray& firmware, const QByteArray& bank) {
+        Run run;
+        QTemporaryDir dir;
+        if (!dir.isValid()) return run;
+        QDir(dir.path()).mkpath("MASTER");
+        QDir(dir.path()).mkpath("PROJECTS/Demo/bin");
+        const QString fw = dir.filePath("MASTER/sim7410.sim");
+        const QString bin = dir.filePath("PROJECTS/Demo/bin/");
+        write(fw, firmware);
+        write(bin + "bank.bin", bank);
+        const QString link = dir.filePath("ttyGW");
+        const QString dump = dir.filePath("dump.bin");
+
+        QProcess sim;
+        sim.start(kBin + "/tools/gatewaysim/gateway-sim",
+                  QStringList{"--serial-link", link, "--dump", dump} + sim_options);
+        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return run;
+        const QString announced = QString::fromUtf8(sim.readLine());
+        if (!announced.startsWith("serial: ")) return run;
+
+        QProcess loader;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        loader.setProcessEnvironment(env);
+        loader.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer timer;
+        timer.start();
+        loader.start(kBin + "/apps/Romloader7410",
+                     QStringList{link, "FW", "FR", "PW", "PR", fw, bin, "--close-when-done"});
+        if (!loader.waitForFinished(120000)) loader.kill();
+        run.elapsed_ms = timer.elapsed();
+        run.log = QString::fromUtf8(loader.readAllStandardOutput());
+
+        sim.terminate();
+        sim.waitForFinished(5000);
+        QFile d(dump);
+        if (d.open(QIODevice::ReadOnly)) run.dump = d.readAll();
+        for (const QString& folder : {dir.filePath("MASTER"), bin})
+            run.left_over += QDir(folder).entryList({"*.b79"}, QDir::Files);
+        return run;
+    }
+
+private slots:
+    void writes_both_images_and_verifies_them() {
+        const QByteArray firmware = random_image(110 * 1024 + 100, 7);
+        const QByteArray bank = random_image(6 * 1024 + 52, 8);
+        const Run run = flash({}, firmware, bank);
+        QCOMPARE(final_status(run.log, "INIT"), QString("OK"));
+        QCOMPARE(final_status(run.log, "FIRMWARE"), QString("OK"));
+        QCOMPARE(final_status(run.log, "PROJECT"), QString("OK"));
+        QCOMPARE(run.dump.size(), kFirmwareRegionSize + kConfigurationRegionSize);
+        QVERIFY(run.dump.left(firmware.size()) == firmware);
+        QVERIFY(run.dump.mid(kFirmwareRegionSize, bank.size()) == bank);
+        // The rest of the last block is padded with zeros.
+        QCOMPARE(run.dump.at(firmware.size()), '\0');
+        QVERIFY(run.left_over.isEmpty());
+        QVERIFY(run.log.contains("FIRMWARE : Write in Progress..."));
+        QVERIFY(run.log.contains("PROJECT : Read in Progress..."));
+    }
+
+    void protected_device_gets_nothing_written() {
+        const Run run = flash({"--protection", "1"}, random_image(4096, 1), random_image(512, 2));
+        for (const char* line : {"INIT", "FIRMWARE", "PROJECT"})
+            QCOMPARE(final_status(run.log, line), QString("PROTECTION"));
+        QCOMPARE(run.dump.size(), kFirmwareRegionSize + kConfigurationRegionSize);
+        QCOMPARE(run.dump.count('\xFF'), run.dump.size());  // still erased
+    }
+
+    void silent_device_ends_with_error_in_bounded_time() {
+        // Silent after the protection read and a few blocks of firmware.
+        const Run run = flash({"--silent-after", "10"}, random_image(20000, 3), random_image(512, 4));
+        QCOMPARE(final_status(run.log, "INIT"), QString("OK"));
+        QCOMPARE(final_status(run.log, "FIRMWARE"), QString("Error"));
+        QCOMPARE(final_status(run.log, "PROJECT"), QString("Waiting..."));  // never reached
+        QVERIFY2(run.elapsed_ms < 60000, qPrintable(QString::number(run.elapsed_ms)));
+        QVERIFY(run.log.contains("Update finished"));
+    }
+
+    void corrupted_read_back_is_reported() {
+        const Run run = flash({"--corrupt-every", "5"}, random_image(9000, 5), random_image(512, 6));
+        QCOMPARE(final_status(run.log, "FIRMWARE"), QString("Error After Read"));
+        QCOMPARE(final_status(run.log, "PROJECT"), QString("Waiting..."));
+        QVERIFY(run.left_over.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEnd)
+#include "tst_end_to_end.moc"
