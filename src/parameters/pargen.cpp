@@ -59,6 +59,10 @@ int GeneralParameters::list_index(std::string_view element) const {
 
 bool GeneralParameters::flag(std::string_view element) const { return texts_[slot(element)] == "1"; }
 
+std::optional<int32_t> GeneralParameters::number(std::string_view element) const {
+    return parse_int(texts_[slot(element)]);
+}
+
 void GeneralParameters::set_value(std::string_view element, std::string text) {
     texts_[slot(element)] = std::move(text);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ public:
     int list_index(std::string_view element) const;
     // Exactly "1" is set.
     bool flag(std::string_view element) const;
+    // A number text read as an integer text; nothing when it is not one.
+    std::optional<int32_t> number(std::string_view element) const;
 
     void set_value(std::string_view element, std::string text);
     void set_list_index(std::string_view element, int index);

@@ -147,6 +147,7 @@ TEST(ParGenWrite, RoundTripKeepsEveryValueOfEachProfile) {
                 case ParamKind::RequestCode: p.set_meter_request(MeterRequest::Cyclic); break;
             }
         }
+        p.set_value("Node_State", "a<b&c>\"");  // markup characters survive the file
         const fs::path file = dir.file("ParGen_" + std::to_string(profile) + ".xml");
         save_general_parameters(p, file, profile);
         const GeneralParameters back = load_general_parameters(file, profile);
@@ -219,6 +220,9 @@ TEST(ParGenRead, EachElementOnItsOwn) {
                "<IP_1> 10</IP_1><TCP_Port></TCP_Port></GeneralParameter>");
     const GeneralParameters p = load_general_parameters(file, 1);
     EXPECT_EQ(p.value("Node_State"), "ff");     // number text unchanged
+    EXPECT_EQ(p.number("Node_State"), std::nullopt);
+    EXPECT_EQ(p.number("IP_1"), 10);
+    EXPECT_EQ(default_general_parameters(1).number("Node_State"), 255);  // "0xFF"
     EXPECT_EQ(p.value("IP_1"), " 10");
     EXPECT_EQ(p.value("TCP_Port"), "");         // present but empty: kept empty
     EXPECT_EQ(p.value("IP_2"), "168");          // missing: default
