@@ -184,7 +184,6 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     connect(L_Orvane, &QLabel::linkActivated, this, [this] { L_OrvaneClick(); });
     connect(LL_Update, &QLabel::linkActivated, this, &TFGatecraftFirmWare::LL_UpdateLinkClick);
 
-    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
 }
 
 void TFGatecraftFirmWare::Create_Windows() {
@@ -219,6 +218,10 @@ void TFGatecraftFirmWare::Set_Lang() {
     Btn_Prm_Gen->setText(qtext(t[20]));
     Btn_MBus->setText(qtext(t[21]));
     Show_Project_Labels();
+    // A fixed size that follows the texts, so a longer language is not cut off.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
 }
 
 void TFGatecraftFirmWare::Change_Language() {
