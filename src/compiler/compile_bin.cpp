@@ -46,11 +46,14 @@ int project_device_variant(const fs::path& project_folder, int profile) {
 
 CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int device_variant) {
     profile_info(profile);  // an unknown profile is an error before anything is read
+    std::error_code ec;
+    if (!fs::is_directory(project_folder, ec)) {
+        throw Error("Project folder \"" + project_folder.string() + "\" not found");
+    }
 
     const GeneralView general = GeneralView::load(project_folder / kParGenFile, profile);
     const fs::path mbus_file = project_folder / kMBusFile;
     std::optional<pugi::xml_document> mbus;
-    std::error_code ec;
     if (fs::exists(mbus_file, ec)) mbus.emplace(load_xml(mbus_file));
     const CompileInput in{mbus ? &*mbus : nullptr, mbus_file, general, profile};
 

@@ -17,6 +17,7 @@ inline constexpr uint8_t kOptBcdToInt = 4;
 inline constexpr uint8_t kOptTpModRegs = 8;
 
 // Data types with a meaning for the compiler.
+inline constexpr uint8_t kTypeInVife = 19;
 inline constexpr uint8_t kTypeTimePoint = 20;
 inline constexpr uint8_t kTypeVifAscii = 21;
 

@@ -60,6 +60,7 @@ std::string_view dimension_text(uint8_t dimension) {
     const auto list = dimension_list();
     return dimension < list.size() ? list[dimension] : std::string_view{"?"};
 }
+std::string_view vife_text(uint8_t vife) { return vife_list()[static_cast<size_t>(vife_list_index(vife))]; }
 std::string_view function_field_text(uint8_t ff) {
     return lookup(kFunctionTexts, ff, std::string_view{"?"});
 }

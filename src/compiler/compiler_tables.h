@@ -27,6 +27,7 @@ uint8_t wmbus_mode_code(int32_t index);
 // Texts for the register map.
 std::string_view data_type_text(uint8_t type);
 std::string_view dimension_text(uint8_t dimension);
+std::string_view vife_text(uint8_t vife);
 std::string_view function_field_text(uint8_t en13757_function_field);
 
 }  // namespace gatecraft::compiler

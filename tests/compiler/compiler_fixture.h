@@ -37,7 +37,16 @@ inline Attrs default_pargen() {
 inline std::string attributes(Attrs defaults, const Attrs& overrides) {
     for (const auto& [k, v] : overrides) defaults[k] = v;
     std::string s;
-    for (const auto& [k, v] : defaults) s += " " + k + "=\"" + v + "\"";
+    for (const auto& [k, v] : defaults) {
+        std::string escaped;
+        for (char c : v) {
+            if (c == '"') escaped += "&quot;";
+            else if (c == '&') escaped += "&amp;";
+            else if (c == '<') escaped += "&lt;";
+            else escaped += c;
+        }
+        s += " " + k + "=\"" + escaped + "\"";
+    }
     return s;
 }
 
