@@ -1,0 +1,184 @@
+// The serial update window.
+#include "update/TFBootSer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "common/process_qt.h"
+#include "common/serial_probe_qt.h"
+#include "shell/app_state.h"
+#include "shell/messages_qt.h"
+#include "update/serial_update.h"
+
+namespace gatecraft {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr PathStyle kNativeStyle = PathStyle::Windows;
+#else
+constexpr PathStyle kNativeStyle = PathStyle::Posix;
+#endif
+
+QPushButton* flat_button(QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setFlat(true);
+    return b;
+}
+
+}  // namespace
+
+TFBootSer::TFBootSer(AppState& state, QWidget* parent)
+    : QDialog(parent), state_(state), probe_(std::make_shared<QtSerialPortProbe>()), launcher_([](const QString& program, const QStringList& arguments, quint8 tipo) {
+          return Start_Program(program, arguments, tipo);
+      }) {
+    setObjectName("TFBootSer");
+    auto* root = new QVBoxLayout(this);
+
+    // FormCreate
+    L_SW_Code = new QLabel(qtext(state_.software_code), this);
+    QFont big = L_SW_Code->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 4);
+    L_SW_Code->setFont(big);
+    L_SW_Desc = new QLabel(this);
+    root->addWidget(L_SW_Code);
+    root->addWidget(L_SW_Desc);
+
+    L_Steps1 = new QLabel(this);
+    L_Steps2 = new QLabel(this);
+    L_Steps3 = new QLabel(this);
+    L_Steps4 = new QLabel(this);
+    L_Steps5 = new QLabel(this);
+    for (QLabel* l : {L_Steps1, L_Steps2, L_Steps3, L_Steps4}) root->addWidget(l);
+
+    auto* port_row = new QHBoxLayout;
+    // Editable: a device path (/dev/serial/by-id/..., a pseudo-terminal) can be
+    // typed where the system's list does not show it.
+    CB_Com = new QComboBox(this);
+    CB_Com->setEditable(true);
+    CB_Com->setInsertPolicy(QComboBox::NoInsert);
+    CB_Com->setMinimumWidth(200);
+    Btn_COM_List = new QToolButton(this);
+    Btn_COM_List->setAutoRaise(true);
+    Btn_COM_List->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    port_row->addWidget(CB_Com, 1);
+    port_row->addWidget(Btn_COM_List);
+    root->addLayout(port_row);
+    root->addWidget(L_Steps5);
+
+    L_Options = new QLabel(this);
+    QFont bold = L_Options->font();
+    bold.setBold(true);
+    L_Options->setFont(bold);
+    root->addWidget(L_Options);
+    CB_Firmware = new QCheckBox(this);
+    CB_Read_Firm = new QCheckBox(this);
+    CB_Conf = new QCheckBox(this);
+    CB_Read_Conf = new QCheckBox(this);
+    for (QCheckBox* c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf}) {
+        c->setChecked(true);
+        root->addWidget(c);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    Btn_Cancel = flat_button(this);
+    Btn_Next = flat_button(this);
+    Btn_Update = flat_button(this);
+    buttons->addStretch(1);
+    buttons->addWidget(Btn_Cancel);
+    buttons->addWidget(Btn_Next);
+    buttons->addWidget(Btn_Update);
+    root->addLayout(buttons);
+
+    connect(Btn_COM_List, &QToolButton::clicked, this, [this] { Btn_COM_ListClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Next, &QPushButton::clicked, this, [this] { Btn_NextClick(); });
+    connect(Btn_Update, &QPushButton::clicked, this, [this] { Btn_UpdateClick(); });
+    Set_Lang();
+}
+
+TFBootSer::~TFBootSer() = default;
+
+void TFBootSer::set_port_probe(std::shared_ptr<SerialPortProbe> probe) { probe_ = std::move(probe); }
+void TFBootSer::set_launcher(Launcher launcher) { launcher_ = std::move(launcher); }
+
+void TFBootSer::Set_Lang() {
+    const TextTable& t = state_.texts;
+    setWindowTitle(qtext(t[73]));
+    L_SW_Desc->setText(qtext(t[74]));
+    L_Steps1->setText(qtext(t[75]));
+    L_Steps2->setText(qtext(t[76]));
+    L_Steps3->setText(qtext(t[77]));
+    L_Steps4->setText(qtext(t[78]));
+    L_Steps5->setText(qtext(t[79]));
+    Btn_COM_List->setToolTip(qtext(t[80]));
+    L_Options->setText(qtext(t[81]));
+    CB_Firmware->setText(qtext(t[82]));
+    CB_Read_Firm->setText(qtext(t[83]));
+    CB_Conf->setText(qtext(t[84]));
+    CB_Read_Conf->setText(qtext(t[85]));
+    Btn_Cancel->setText(qtext(t[86]));
+    Btn_Next->setText(qtext(t[87]));
+    Btn_Update->setText(qtext(t[88]));
+}
+
+void TFBootSer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFBootSer::FormShow() {
+    update_ComPort();
+    show_step(1);
+}
+
+void TFBootSer::show_step(int step) {
+    const bool first = step == 1;
+    for (QWidget* w : std::initializer_list<QWidget*>{L_Steps1, L_Steps2, L_Steps3, L_Steps4, L_Steps5, CB_Com,
+                                                      Btn_COM_List, Btn_Cancel, Btn_Next})
+        w->setVisible(first);
+    for (QWidget* w : std::initializer_list<QWidget*>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf,
+                                                      Btn_Update})
+        w->setVisible(!first);
+}
+
+void TFBootSer::update_ComPort() {
+    CB_Com->clear();
+    if (probe_)
+        for (const std::string& name : probe_->list_serial_ports()) CB_Com->addItem(qtext(name));
+    CB_Com->setCurrentIndex(CB_Com->count() > 0 ? 0 : -1);
+}
+
+void TFBootSer::Btn_COM_ListClick() { update_ComPort(); }
+
+void TFBootSer::Btn_NextClick() {
+    if (CB_Com->currentText().trimmed().isEmpty()) {
+        show_error_box(this, state_.texts[89]);
+        return;
+    }
+    show_step(2);
+}
+
+void TFBootSer::Btn_UpdateClick() {
+    const SerialUpdateOptions options{CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
+                                      CB_Read_Conf->isChecked()};
+    const auto launch = serial_update_launch(state_.profile, kNativeStyle, state_.workspace.string(),
+                                             state_.master_folder.string(), state_.project_folder.string(),
+                                             CB_Com->currentText().trimmed().toStdString(), options);
+    if (!launch || !launcher_) return;
+    QStringList arguments;
+    for (const std::string& a : launch->arguments) arguments << qtext(a);
+    // The outcome is not examined: the loader shows it in its own window.
+    launcher_(qtext(launch->program), arguments, 0);
+}
+
+}  // namespace gatecraft
