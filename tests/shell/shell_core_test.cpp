@@ -215,6 +215,8 @@ TEST_F(Workspace, RememberedProjectIsOpenAgainAndLanguageApplies) {
     EXPECT_EQ(state.mbus_file, dir / "PROJECTS" / "Plant" / "M_Bus.xml");
     EXPECT_EQ(state.texts[0], "Inizio");
     EXPECT_TRUE(update_timer_wanted(state));
+    state.check_update = false;  // internet use alone never starts the timed check
+    EXPECT_FALSE(update_timer_wanted(state));
 }
 
 TEST_F(Workspace, OpeningAProjectAndClosingSavesIt) {

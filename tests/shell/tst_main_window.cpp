@@ -106,6 +106,10 @@ private slots:
             QCOMPARE(w.L_Name_Conf->text(), text_of(state, 9));
             QVERIFY(w.Timer_Update->isActive());
             QCOMPARE(w.Timer_Update->interval(), 60000);
+            w.Timer_UpdateTimer();  // no newer version: notice hidden, next check in two hours
+            QVERIFY(w.Timer_Update->isActive());
+            QCOMPARE(w.Timer_Update->interval(), 7200000);
+            QVERIFY(!w.LL_Update->isVisibleTo(&w));
             QCOMPARE(answer_box(QMessageBox::Ok, [&] { w.Btn_Prm_Gen->click(); }), text_of(state, 18));
             w.close();
         }
