@@ -57,7 +57,12 @@ void write_file_atomically(const fs::path& path, const std::vector<uint8_t>& con
 std::vector<uint8_t> read_file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("Cannot read file \"" + path.string() + "\"");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One block read: a byte-wise stream copy dominated loading large project files.
+    std::vector<uint8_t> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
     if (in.bad()) throw Error("Cannot read file \"" + path.string() + "\"");
     return bytes;
 }

@@ -70,11 +70,11 @@ void seal_parameter_block(std::vector<uint8_t>& block) {
     FieldWriter(block).u32(gateway::kParameterBlockChecksumOffset, sum);
 }
 
-NetworkImage build_bank_7410(const CompileInput& in, bool extended) {
+NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<TNodo> wired) {
     NetworkImage out;
     out.rules = extended ? NetworkRules::Extended7410 : NetworkRules::Basic7410;
-    NetworkRead net = read_network(in.mbus, in.mbus_file, {out.rules, in.profile, true});
-    out.wired = std::move(net.wired);
+    out.wired = std::move(wired);
+    if (!extended) apply_basic_7410_rules(out.wired);
 
     ImageBuffer img(std::string(gateway::kImageBank));
     if (extended) {

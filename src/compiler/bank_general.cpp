@@ -171,17 +171,19 @@ std::vector<uint8_t> build_bank2(const CompileInput& in, std::vector<TNodo>& wir
 
 }  // namespace
 
-GeneralImages build_general_images(const CompileInput& in, bool with_esp32) {
+NetworkRead read_general_network(const CompileInput& in) {
     ReadOptions options{NetworkRules::General, in.profile, true};
     // The older models always have their wired M-Bus; the wireless ones say so.
     if (!wired_always(in.profile)) {
         options.wired_present = in.general.int_or("Sel_Dev_MBus_Present", 0) == 1;
     }
-    NetworkRead net = read_network(in.mbus, in.mbus_file, options);
+    return read_network(in.mbus, in.mbus_file, options);
+}
 
+GeneralImages build_general_images(const CompileInput& in, bool with_esp32, NetworkRead net) {
     GeneralImages out;
     out.bank2.rules = NetworkRules::General;
-    out.bank2.wired = net.wired;
+    out.bank2.wired = net.wired;  // copies: the ESP32 image places its own
     out.bank2.wireless = net.wireless;
     out.bank2.bytes = build_bank2(in, out.bank2.wired, out.bank2.wireless, 0, 0, gateway::kImageBank2);
 

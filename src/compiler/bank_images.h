@@ -31,7 +31,8 @@ struct NetworkImage {
 
 // bank.bin of model 7410: the extended layout (device parameter block first)
 // for the Ethernet variant, the basic layout otherwise.
-NetworkImage build_bank_7410(const CompileInput& in, bool extended);
+// `wired` are the meters read under the general rules (read_general_network).
+NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<TNodo> wired);
 
 // bank.bin of the serial Modbus models (profiles 2 to 5).
 NetworkImage build_bank_serial(const CompileInput& in);
@@ -44,7 +45,11 @@ struct GeneralImages {
     std::vector<uint8_t> bank2_esp32;
 };
 
-GeneralImages build_general_images(const CompileInput& in, bool with_esp32);
+// The meters the general images carry: wired ones when the model has a wired
+// M-Bus, wireless ones on the wireless models.
+NetworkRead read_general_network(const CompileInput& in);
+
+GeneralImages build_general_images(const CompileInput& in, bool with_esp32, NetworkRead net);
 
 // Sum of the block's bytes before its checksum, stored in its last 4 bytes.
 void seal_parameter_block(std::vector<uint8_t>& block);

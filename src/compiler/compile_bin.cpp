@@ -63,8 +63,10 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
         case 1:
         case 1001: {
             out.device_variant = general.device_variant();
-            NetworkImage bank = build_bank_7410(in, out.device_variant == 1);
-            GeneralImages g = build_general_images(in, true);
+            // The Ethernet 7410 reads its meters as the general images do: read once.
+            NetworkRead net = read_general_network(in);
+            NetworkImage bank = build_bank_7410(in, out.device_variant == 1, net.wired);
+            GeneralImages g = build_general_images(in, true, std::move(net));
             add(out, gateway::kImageBank1, std::move(g.bank1));
             add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
             add(out, gateway::kImageBank, std::move(bank.bytes));
@@ -77,7 +79,7 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
         case 3:
             out.device_variant = device_variant;
             if (device_variant == 1) {
-                GeneralImages g = build_general_images(in, false);
+                GeneralImages g = build_general_images(in, false, read_general_network(in));
                 add(out, gateway::kImageBank1, std::move(g.bank1));
                 add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
                 keep_network(out, g.bank2);
@@ -95,7 +97,7 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
             break;
         }
         default: {  // 6, 7, 1007: the profile is known, so these are the rest
-            GeneralImages g = build_general_images(in, false);
+            GeneralImages g = build_general_images(in, false, read_general_network(in));
             add(out, gateway::kImageBank1, std::move(g.bank1));
             add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
             keep_network(out, g.bank2);

@@ -6,35 +6,14 @@
 
 namespace gatecraft::compiler {
 
-ImageBuffer::ImageBuffer(std::string name) : name_(std::move(name)) {}
-
-void ImageBuffer::grow(size_t count) {
-    if (bytes_.size() + count > gateway::kImageCapacity) {
-        throw Error("The compiled image " + name_ + " would exceed the gateway's limit of " +
-                    std::to_string(gateway::kImageCapacity) +
-                    " bytes: reduce the number of meters or variables");
-    }
+ImageBuffer::ImageBuffer(std::string name)
+    : capacity_(gateway::kImageCapacity), name_(std::move(name)) {
+    bytes_.reserve(4096);
 }
 
-void ImageBuffer::put_u8(uint32_t v) {
-    grow(1);
-    bytes_.push_back(static_cast<uint8_t>(v));
-}
-
-void ImageBuffer::put_u16le(uint32_t v) {
-    grow(2);
-    bytes_.push_back(static_cast<uint8_t>(v));
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void ImageBuffer::put_u32le(uint32_t v) {
-    grow(4);
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void ImageBuffer::put_be32(uint32_t v) {
-    grow(4);
-    for (int i = 3; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void ImageBuffer::over_capacity() const {
+    throw Error("The compiled image " + name_ + " would exceed the gateway's limit of " +
+                std::to_string(gateway::kImageCapacity) + " bytes: reduce the number of meters or variables");
 }
 
 void ImageBuffer::put_zeros(size_t count) {

@@ -18,10 +18,24 @@ public:
     const std::vector<uint8_t>& bytes() const& { return bytes_; }
     std::vector<uint8_t> take() && { return std::move(bytes_); }
 
-    void put_u8(uint32_t v);
-    void put_u16le(uint32_t v);
-    void put_u32le(uint32_t v);
-    void put_be32(uint32_t v);
+    // The writers are inline: every byte of every image goes through them.
+    void put_u8(uint32_t v) {
+        grow(1);
+        bytes_.push_back(static_cast<uint8_t>(v));
+    }
+    void put_u16le(uint32_t v) {
+        grow(2);
+        bytes_.push_back(static_cast<uint8_t>(v));
+        bytes_.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    void put_u32le(uint32_t v) {
+        grow(4);
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void put_be32(uint32_t v) {
+        grow(4);
+        for (int i = 3; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
     void put_zeros(size_t count);
     void put_bytes(const uint8_t* data, size_t count);
 
@@ -35,7 +49,11 @@ public:
     void expect_size(size_t expected, const char* record) const;
 
 private:
-    void grow(size_t count);
+    void grow(size_t count) {
+        if (bytes_.size() + count > capacity_) over_capacity();
+    }
+    [[noreturn]] void over_capacity() const;
+    size_t capacity_;
     std::string name_;
     std::vector<uint8_t> bytes_;
 };

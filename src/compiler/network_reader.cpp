@@ -32,8 +32,10 @@ class Element {
 public:
     Element(pugi::xml_node e, const Where& where) : e_(e), where_(where) {}
 
+    // Attributes are looked up in the order the editor writes them, so the
+    // search starting after the previous hit usually finds the next one at once.
     std::optional<std::string_view> text(const char* name) const {
-        pugi::xml_attribute a = e_.attribute(name);
+        pugi::xml_attribute a = e_.attribute(name, hint_);
         if (!a) return std::nullopt;
         return std::string_view(a.value());
     }
@@ -68,6 +70,7 @@ public:
 private:
     pugi::xml_node e_;
     const Where& where_;
+    mutable pugi::xml_attribute hint_;
 };
 
 bool reads_manufacturer_data(NetworkRules r) { return r != NetworkRules::Basic7410; }
@@ -84,9 +87,9 @@ void read_variable(const Element& a, TVariabile& v, const Where& where, NetworkR
     else if (ff == 2) ff = 1;
     v.Function_Field = static_cast<uint8_t>(ff);
     v.Dimension = static_cast<uint8_t>(a.required("Dim"));
+    v.Unita = static_cast<uint8_t>(a.int_or("Unit", 0));
     v.Modbus_Register = static_cast<uint16_t>(a.required("ModReg"));
     v.Modbus_Scale = static_cast<uint16_t>(a.required("ModScale"));
-    v.Unita = static_cast<uint8_t>(a.int_or("Unit", 0));
     v.Storage_Num = a.u32_or("StoNumber", 0);
     v.Tarif = a.u32_or("Tariff", 0);
     v.VIFE = static_cast<uint8_t>(a.int_or("VIFE", 0));
@@ -279,6 +282,20 @@ std::vector<uint32_t> vif_characters(std::string_view text) {
         i += 1 + extra;
     }
     return out;
+}
+
+void apply_basic_7410_rules(std::vector<TNodo>& wired) {
+    for (TNodo& n : wired) {
+        n.Mamu_Spec_Data = 0;
+        n.MSD_Length = 0;
+        n.MSD_Offset = 0;
+        n.Access_Number = 0;
+        for (TVariabile& v : n.Vars) {
+            v.Options &= static_cast<uint8_t>(~kOptForceInt32);
+            v.Post_Ope = 0;
+            size_variable(v, n, NetworkRules::Basic7410);
+        }
+    }
 }
 
 uint32_t identifier_field(const TNodo& node) {

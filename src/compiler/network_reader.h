@@ -40,6 +40,12 @@ struct NetworkRead {
 // in errors. Throws gatecraft::Error naming file, node, variable, attribute and
 // the text found when a required attribute is missing or not a number, and when
 // a 33rd wireless meter is found.
+// Wired meters read under the general rules, which the Ethernet 7410 shares,
+// turned into what the serial 7410's reading gives: no manufacturer data,
+// access number, Int32 option or post operation, and its time point size.
+// Saves model 7410 reading its network twice.
+void apply_basic_7410_rules(std::vector<TNodo>& wired);
+
 // The characters of a plain-text VIF: UTF-8 decoded, a byte that starts no
 // valid sequence counting as one character of its own value.
 std::vector<uint32_t> vif_characters(std::string_view text);
