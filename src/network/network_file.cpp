@@ -229,7 +229,11 @@ bool is_wireless_node(const TNodo& node, int profile) {
     return is_wireless_profile(profile) && node.MBus_Type == 0;
 }
 
-Network parse_network(std::string_view xml, const std::filesystem::path& file, int profile) {
+namespace {
+
+// Appends node by node, so that after a failure `network` holds the nodes
+// read before it.
+void parse_network_into(std::string_view xml, const std::filesystem::path& file, int profile, Network& network) {
     const std::string where_file = "File \"" + file.string() + "\"";
     pugi::xml_document doc;
     pugi::xml_parse_result result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
@@ -237,7 +241,6 @@ Network parse_network(std::string_view xml, const std::filesystem::path& file, i
         throw Error(where_file + " is not valid XML: " + result.description() + " at offset " +
                     std::to_string(result.offset));
     }
-    Network network;
     pugi::xml_node root = first_node(doc);
     int position = 0;
     // Element names are not checked: every element under the root is a node.
@@ -245,15 +248,29 @@ Network parse_network(std::string_view xml, const std::filesystem::path& file, i
         if (e.type() != pugi::node_element) continue;
         network.push_back(read_node(e, where_file, ++position, profile));
     }
+}
+
+}  // namespace
+
+Network parse_network(std::string_view xml, const std::filesystem::path& file, int profile) {
+    Network network;
+    parse_network_into(xml, file, profile, network);
     return network;
 }
 
 Network load_network(const std::filesystem::path& file, int profile) {
+    Network network;
+    load_network_into(file, profile, network);
+    return network;
+}
+
+void load_network_into(const std::filesystem::path& file, int profile, Network& network) {
+    network.clear();
     // Only a file that is not there means "no network yet"; any other trouble
     // (a folder in its place, no permission) is reported by the read.
     std::error_code ec;
-    if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) return {};
-    return parse_network(read_file_text(file), file, profile);
+    if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) return;
+    parse_network_into(read_file_text(file), file, profile, network);
 }
 
 std::string network_xml(const Network& network, int profile) {

@@ -17,6 +17,11 @@ namespace gatecraft {
 // variable and the attribute.
 Network load_network(const std::filesystem::path& file, int profile);
 
+// As load_network, but the nodes go into `network` (emptied first) as they are
+// read: after a failure it holds the nodes read before it, which the editor
+// shows beside the error.
+void load_network_into(const std::filesystem::path& file, int profile, Network& network);
+
 // The same from a document already in memory; `file` only names it in errors.
 Network parse_network(std::string_view xml, const std::filesystem::path& file, int profile);
 
