@@ -17,10 +17,12 @@
 
 #include "common/error.h"
 #include "common/profile.h"
+#include "compiler/compile_bin.h"
 #include "localisation/language_file.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
-#include "shell/messages_qt.h"
+#include "parameters/TFParGen.h"
+#include "common/messages_qt.h"
 #include "shell/projects.h"
 #include "shell/shell_state.h"
 #include "shell/title_strip_qt.h"
@@ -191,7 +193,8 @@ void TFGatecraftFirmWare::Create_Windows() {
     // and the texts that FormCreate has just put in place.
     FNew_Project = new TFNew_Project(state_, this);
     FOpenConf = new TFOpenConf(state_, this);
-    // Later in this order: TFAbout, TFSoftOptions, TFParGen, TFMeter_Bus,
+    FParGen = new TFParGen(state_, this);
+    // Later in this order: TFAbout, TFSoftOptions (before TFParGen), TFMeter_Bus,
     // TFNewIDNode, TFBootSer, TFBootTCP, TFScanDecode, TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD.
 }
@@ -230,7 +233,9 @@ void TFGatecraftFirmWare::Change_Language() {
     // TFBootSer::Set_Lang, TFBootTCP::Set_Lang
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
-    // TFSoftOptions::Set_Lang, TFParGen::Set_Lang, TFMeter_Bus::Set_Lang,
+    // TFSoftOptions::Set_Lang
+    FParGen->Set_Lang();
+    // TFMeter_Bus::Set_Lang,
     // TFNewIDNode::Set_Lang
 }
 
@@ -310,7 +315,9 @@ int TFGatecraftFirmWare::Select_Type_410() { return gatecraft::Select_Type_410(s
 
 void TFGatecraftFirmWare::Update_Device() {
     const int variant = has_device_variant(state_.profile) ? Select_Type_410() : 0;
-    Compile_Project();
+    state_.device_variant = variant;
+    // A project that does not compile must not reach the gateway.
+    if (!Compile_Project()) return;
     if (update_window_for(state_.profile, variant) == UpdateWindow::Ethernet) Open_BootTCP();
     else Open_BootSer();
 }
@@ -345,11 +352,24 @@ bool TFGatecraftFirmWare::Open_SoftOptions() {
     return false;
 }
 
-void TFGatecraftFirmWare::Open_ParGen() { emit window_requested(QStringLiteral("TFParGen")); }
+void TFGatecraftFirmWare::Open_ParGen() {
+    emit window_requested(QStringLiteral("TFParGen"));
+    FParGen->exec();
+}
 
 void TFGatecraftFirmWare::Open_Meter_Bus() { emit window_requested(QStringLiteral("TFMeter_Bus")); }
 
-void TFGatecraftFirmWare::Compile_Project() { emit window_requested(QStringLiteral("Compile_Bin")); }
+bool TFGatecraftFirmWare::Compile_Project() {
+    emit window_requested(QStringLiteral("Compile_Bin"));
+    try {
+        const auto images = compiler::Compile_Bin(state_.project_folder, state_.profile, state_.device_variant);
+        compiler::Save_Bin(images, compiler::bin_folder_of(state_.project_folder), state_.profile);
+    } catch (const Error& e) {
+        show_error_box(this, e.what());
+        return false;
+    }
+    return true;
+}
 
 void TFGatecraftFirmWare::Open_BootSer() { emit window_requested(QStringLiteral("TFBootSer")); }
 

@@ -18,6 +18,7 @@ namespace gatecraft {
 
 class TFNew_Project;
 class TFOpenConf;
+class TFParGen;
 class TitleStrip;
 
 class TFGatecraftFirmWare : public QWidget {
@@ -50,7 +51,7 @@ public:
     bool Open_SoftOptions();      // Btn_Opz: TFSoftOptions; true when it closed with OK
     void Open_ParGen();           // step 2: TFParGen
     void Open_Meter_Bus();        // step 3: TFMeter_Bus
-    void Compile_Project();       // Update_Device: compile and save the images into bin
+    bool Compile_Project();       // Update_Device: compile and save the images into bin; false on error
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
@@ -77,6 +78,7 @@ public:
     QTimer* Timer_Update;
 
     TFNew_Project* FNew_Project = nullptr;
+    TFParGen* FParGen = nullptr;
     TFOpenConf* FOpenConf = nullptr;
 
 signals:

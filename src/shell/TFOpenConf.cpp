@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/messages_qt.h"
+#include "common/messages_qt.h"
 #include "shell/projects.h"
 #include "shell/title_strip_qt.h"
 

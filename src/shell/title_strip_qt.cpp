@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "localisation/language_file.h"
-#include "shell/messages_qt.h"
+#include "common/messages_qt.h"
 
 namespace gatecraft {
 

@@ -13,6 +13,7 @@
 
 #include "common/profile.h"
 #include "modal_helper.h"
+#include "parameters/TFParGen.h"
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
@@ -206,7 +207,15 @@ private slots:
         QSignalSpy requested(&w, &TFGatecraftFirmWare::window_requested);
         auto next = [&] { return requested.isEmpty() ? QString() : requested.takeFirst().at(0).toString(); };
 
-        w.Btn_Prm_Gen->click();
+        {
+            bool shown = false;
+            auto armed = when_modal<TFParGen>([&](TFParGen* window) {
+                shown = true;
+                window->reject();
+            });
+            w.Btn_Prm_Gen->click();
+            QVERIFY(shown);
+        }
         QCOMPARE(next(), QStringLiteral("TFParGen"));
         w.Btn_MBus->click();
         QCOMPARE(next(), QStringLiteral("TFMeter_Bus"));
@@ -220,6 +229,15 @@ private slots:
         QCOMPARE(next(), QStringLiteral("Compile_Bin"));
         QCOMPARE(next(), QStringLiteral("TFBootTCP"));
         QCOMPARE(state.device_variant, 1);
+        QVERIFY(fs::exists(ws() / "PROJECTS" / "P" / "bin" / "bank.bin"));
+
+        // A network that does not compile: its error is shown and no update window opens.
+        write(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus><Nodo");
+        const QString error = answer_box(QMessageBox::Ok, [&] { w.Btn_CreateBin->click(); });
+        QVERIFY2(error.contains("M_Bus.xml"), qPrintable(error));
+        QCOMPARE(next(), QStringLiteral("Compile_Bin"));
+        QVERIFY(requested.isEmpty());
+        fs::remove(ws() / "PROJECTS" / "P" / "M_Bus.xml");
 
         // Scan & Decode: straight in without a network file; asked with one.
         const QString mbus = QString::fromStdString((ws() / "PROJECTS" / "P" / "M_Bus.xml").string());

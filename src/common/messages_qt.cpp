@@ -1,5 +1,5 @@
 // Message boxes: see messages_qt.h.
-#include "shell/messages_qt.h"
+#include "common/messages_qt.h"
 
 #include <QMessageBox>
 
