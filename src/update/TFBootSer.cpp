@@ -89,6 +89,7 @@ TFBootSer::TFBootSer(AppState& state, QWidget* parent)
         root->addWidget(c);
     }
 
+    root->addStretch(1);
     auto* buttons = new QHBoxLayout;
     Btn_Cancel = flat_button(this);
     Btn_Next = flat_button(this);
@@ -149,6 +150,7 @@ void TFBootSer::show_step(int step) {
     for (QWidget* w : std::initializer_list<QWidget*>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf,
                                                       Btn_Update})
         w->setVisible(!first);
+    adjustSize();
 }
 
 void TFBootSer::update_ComPort() {
