@@ -17,7 +17,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 case "${1:-replay}" in
   replay)
-    "$FUZZER" -runs=0 "$CORPUS"/ 2>&1 | tail -n 2
+    LOG="$BUILD/fuzz-replay.log"
+    if "$FUZZER" -runs=0 "$CORPUS"/ >"$LOG" 2>&1; then
+      tail -n 1 "$LOG"
+    else
+      cat "$LOG"
+      exit 1
+    fi
     ;;
   run)
     SECONDS_TO_RUN=${2:?usage: scripts/fuzz.sh run SECONDS}

@@ -207,6 +207,9 @@ RecordListResult decode_record_list(std::span<const uint8_t> records,
     const size_t end = records.size();
     size_t p = 0;
     Description description;
+    // Records take five bytes or more on average: one growth of the list at
+    // most for a typical frame instead of moving every record several times.
+    list.reserve(list.size() + records.size() / 5);
 
     auto stop = [&](DecodeStop why, size_t at) {
         result.stop = why;
@@ -315,7 +318,7 @@ RecordListResult decode_record_list(std::span<const uint8_t> records,
         for (uint8_t b : data) append_hex(v.totdati, b);
 
         describe(vif, {vifes.data(), vife_count}, data_field, description);
-        v.Desc_Type_Data = description.text;
+        v.Desc_Type_Data = std::move(description.text);
         v.type_data = description.type_data < 0 ? uint16_t{65535}
                                                 : static_cast<uint16_t>(description.type_data);
         v.Type_Data_Vife = description.type_data_vife;
