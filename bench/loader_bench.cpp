@@ -67,9 +67,11 @@ public:
         deliver();
         if (static_cast<int>(rx_.size()) >= count) return;
         auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        if (!pending_.empty() && static_cast<int>(rx_.size() + pending_.size()) >= count) until = std::min(until, ready_);
+        const bool answer_due = !pending_.empty() && static_cast<int>(rx_.size() + pending_.size()) >= count;
+        if (answer_due) until = std::min(until, ready_);
         std::this_thread::sleep_until(until);
-        oversleep += Clock::now() - until;
+        // Lateness that delays the run: waking after the answer was there.
+        if (answer_due) oversleep += std::max(Clock::duration::zero(), Clock::now() - ready_);
         deliver();
     }
     size_t chars_on_wire = 0;

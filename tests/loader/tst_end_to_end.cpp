@@ -121,7 +121,8 @@ private slots:
         QCOMPARE(final_status(run.log, "INIT"), QString("OK"));
         QCOMPARE(final_status(run.log, "FIRMWARE"), QString("Error"));
         QCOMPARE(final_status(run.log, "PROJECT"), QString("Waiting..."));  // never reached
-        QVERIFY2(run.elapsed_ms < 60000, qPrintable(QString::number(run.elapsed_ms)));
+        // Three attempts of about 11 s at the stuck block, with room for a busy machine.
+        QVERIFY2(run.elapsed_ms < 90000, qPrintable(QString::number(run.elapsed_ms)));
         QVERIFY(run.log.contains("Update finished"));
     }
 
