@@ -39,6 +39,7 @@ struct Run {
     QByteArray dump;
     qint64 elapsed_ms = 0;
     QStringList left_over;  // read-back files still on disk
+    QString problem;        // why the run could not take place
 };
 
 }  // namespace
@@ -50,7 +51,10 @@ private:
     Run flash(const QStringList& sim_options, const QByteArray& firmware, const QByteArray& bank) {
         Run run;
         QTemporaryDir dir;
-        if (!dir.isValid()) return run;
+        if (!dir.isValid()) {
+            run.problem = "no temporary folder";
+            return run;
+        }
         QDir(dir.path()).mkpath("MASTER");
         QDir(dir.path()).mkpath("PROJECTS/Demo/bin");
         const QString fw = dir.filePath("MASTER/sim7410.sim");
@@ -63,9 +67,14 @@ private:
         QProcess sim;
         sim.start(kBin + "/tools/gatewaysim/gateway-sim",
                   QStringList{"--serial-link", link, "--dump", dump} + sim_options);
-        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return run;
+        sim.waitForStarted(5000);
+        sim.waitForReadyRead(5000);
         const QString announced = QString::fromUtf8(sim.readLine());
-        if (!announced.startsWith("serial: ")) return run;
+        if (!announced.startsWith("serial: ")) {
+            run.problem = "gateway-sim did not start: " + sim.errorString() + " " +
+                          QString::fromUtf8(sim.readAllStandardError());
+            return run;
+        }
 
         QProcess loader;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,7 +85,11 @@ private:
         timer.start();
         loader.start(kBin + "/apps/Romloader7410",
                      QStringList{link, "FW", "FR", "PW", "PR", fw, bin, "--close-when-done"});
-        if (!loader.waitForFinished(120000)) loader.kill();
+        if (!loader.waitForFinished(120000)) {
+            run.problem = "Romloader7410 did not end: " + loader.errorString();
+            loader.kill();
+            loader.waitForFinished(5000);
+        }
         run.elapsed_ms = timer.elapsed();
         run.log = QString::fromUtf8(loader.readAllStandardOutput());
 
@@ -94,6 +107,7 @@ private slots:
         const QByteArray firmware = random_image(110 * 1024 + 100, 7);
         const QByteArray bank = random_image(6 * 1024 + 52, 8);
         const Run run = flash({}, firmware, bank);
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem));
         QCOMPARE(final_status(run.log, "INIT"), QString("OK"));
         QCOMPARE(final_status(run.log, "FIRMWARE"), QString("OK"));
         QCOMPARE(final_status(run.log, "PROJECT"), QString("OK"));
@@ -109,6 +123,7 @@ private slots:
 
     void protected_device_gets_nothing_written() {
         const Run run = flash({"--protection", "1"}, random_image(4096, 1), random_image(512, 2));
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem));
         for (const char* line : {"INIT", "FIRMWARE", "PROJECT"})
             QCOMPARE(final_status(run.log, line), QString("PROTECTION"));
         QCOMPARE(run.dump.size(), kFirmwareRegionSize + kConfigurationRegionSize);
@@ -118,6 +133,7 @@ private slots:
     void silent_device_ends_with_error_in_bounded_time() {
         // Silent after the protection read and a few blocks of firmware.
         const Run run = flash({"--silent-after", "10"}, random_image(20000, 3), random_image(512, 4));
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem));
         QCOMPARE(final_status(run.log, "INIT"), QString("OK"));
         QCOMPARE(final_status(run.log, "FIRMWARE"), QString("Error"));
         QCOMPARE(final_status(run.log, "PROJECT"), QString("Waiting..."));  // never reached
@@ -128,6 +144,7 @@ private slots:
 
     void corrupted_read_back_is_reported() {
         const Run run = flash({"--corrupt-every", "5"}, random_image(9000, 5), random_image(512, 6));
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem));
         QCOMPARE(final_status(run.log, "FIRMWARE"), QString("Error After Read"));
         QCOMPARE(final_status(run.log, "PROJECT"), QString("Waiting..."));
         QVERIFY(run.left_over.isEmpty());
