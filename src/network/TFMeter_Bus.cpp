@@ -135,6 +135,7 @@ void TFMeter_Bus::FormCreate() {
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 2);
     splitter_->setChildrenCollapsible(false);
+    splitter_->setSizes({280, 560});
     main->addWidget(splitter_, 1);
 
     auto* buttons = new QHBoxLayout;
