@@ -20,6 +20,33 @@ pugi::xml_document load_xml(const std::filesystem::path& path) {
     return doc;
 }
 
+namespace {
+
+Error not_valid_xml(const pugi::xml_parse_result& result, const std::filesystem::path& path) {
+    return Error("File \"" + path.string() + "\" is not valid XML: " + result.description() + " at offset " +
+                 std::to_string(result.offset));
+}
+
+}  // namespace
+
+pugi::xml_document parse_xml(std::string_view bytes, const std::filesystem::path& path) {
+    pugi::xml_document doc;
+    const auto result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
+    if (!result) throw not_valid_xml(result, path);
+    return doc;
+}
+
+pugi::xml_document parse_xml_in_place(std::string& buffer, const std::filesystem::path& path) {
+    // pugixml parses its own copy of a buffer with a zero byte after it; the
+    // same zero here gives the same document and the same errors.
+    buffer.push_back('\0');
+    pugi::xml_document doc;
+    const auto result =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_default | pugi::parse_comments);
+    if (!result) throw not_valid_xml(result, path);
+    return doc;
+}
+
 pugi::xml_node first_node(const pugi::xml_document& doc) {
     // Comments and processing instructions before the root would otherwise be taken for it.
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {

@@ -16,6 +16,13 @@ namespace gatecraft {
 // when it cannot be read or is not well-formed.
 pugi::xml_document load_xml(const std::filesystem::path& path);
 
+// Parses `bytes`, the content of `path` already read, as load_xml parses a
+// file (same options, same error).
+pugi::xml_document parse_xml(std::string_view bytes, const std::filesystem::path& path);
+// The same without copying: the document is built inside `buffer`, which it
+// changes (a zero byte is appended) and which must outlive it.
+pugi::xml_document parse_xml_in_place(std::string& buffer, const std::filesystem::path& path);
+
 // The document's first node, the root of every project file.
 pugi::xml_node first_node(const pugi::xml_document& doc);
 

@@ -183,29 +183,30 @@ NetworkRead read_general_network(const CompileInput& in) {
 GeneralImages build_general_images(const CompileInput& in, bool with_esp32, NetworkRead net) {
     GeneralImages out;
     out.bank2.rules = NetworkRules::General;
-    out.bank2.wired = net.wired;  // copies: the ESP32 image places its own
-    out.bank2.wireless = net.wireless;
-    out.bank2.bytes = build_bank2(in, out.bank2.wired, out.bank2.wireless, 0, 0, gateway::kImageBank2);
+    out.bank2.bytes = build_bank2(in, net.wired, net.wireless, 0, 0, gateway::kImageBank2);
 
     std::vector<uint8_t> record = default_general_record();
     if (in.general.exists()) set_general_parameters(record, in.general, in.profile);
     FieldWriter(record).u8(564, static_cast<uint32_t>(net.wireless.size()));
     const std::vector<uint8_t> meters = wireless_meter_table(net.wireless);
 
-    std::vector<uint8_t> block = record;
-    seal_parameter_block(block);
-    out.bank1 = block;
+    out.bank1.reserve(record.size() + meters.size());
+    out.bank1 = record;
+    seal_parameter_block(out.bank1);
     out.bank1.insert(out.bank1.end(), meters.begin(), meters.end());
 
     if (with_esp32) {
-        std::vector<uint8_t> esp32_block = record;
+        std::vector<uint8_t> esp32_block = std::move(record);
         FieldWriter(esp32_block).u32(1396, gateway::kEsp32NetworkTablesAddress);
         seal_parameter_block(esp32_block);
         out.bank1_esp32 = std::move(esp32_block);
+        // The same meters placed once more, at the device addresses.
         out.bank2_esp32 = build_bank2(in, net.wired, net.wireless, gateway::kEsp32Bank2Base,
                                       gateway::kEsp32NetworkTablesOffset, gateway::kImageBank2Esp32);
         std::copy(meters.begin(), meters.end(), out.bank2_esp32.begin());
     }
+    out.bank2.wired = std::move(net.wired);
+    out.bank2.wireless = std::move(net.wireless);
     return out;
 }
 

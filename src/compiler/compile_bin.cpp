@@ -1,6 +1,7 @@
 // Compile_Bin and Save_Bin: see compile_bin.h.
 #include "compiler/compile_bin.h"
 
+#include <fstream>
 #include <optional>
 
 #include "common/atomic_file.h"
@@ -44,18 +45,65 @@ int project_device_variant(const fs::path& project_folder, int profile) {
     return GeneralView::load(project_folder / kParGenFile, profile).device_variant();
 }
 
+namespace {
+
+// The whole file in one block, or nothing when it does not exist.
+std::optional<std::string> read_if_present(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Error("Cannot read file \"" + file.string() + "\"");
+    std::string bytes;
+    const auto expected = fs::file_size(file, ec);
+    if (!ec) {
+        bytes.reserve(static_cast<size_t>(expected) + 1);  // and the parser's closing zero
+        bytes.resize(static_cast<size_t>(expected));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    char chunk[65536];  // whatever was added since the size was taken
+    while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (in.bad()) throw Error("Cannot read file \"" + file.string() + "\"");
+    return bytes;
+}
+
+CompiledImages compile(const GeneralView& general, const pugi::xml_document* mbus, const fs::path& mbus_file,
+                       int profile, int device_variant);
+
+}  // namespace
+
 CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int device_variant) {
     profile_info(profile);  // an unknown profile is an error before anything is read
     std::error_code ec;
     if (!fs::is_directory(project_folder, ec)) {
         throw Error("Project folder \"" + project_folder.string() + "\" not found");
     }
+    const fs::path pargen_file = project_folder / kParGenFile;
+    const std::optional<std::string> pargen = read_if_present(pargen_file);
+    const GeneralView general = GeneralView::parse(pargen, pargen_file, profile);
 
-    const GeneralView general = GeneralView::load(project_folder / kParGenFile, profile);
+    // Each file is read once; the network is parsed inside its own bytes.
     const fs::path mbus_file = project_folder / kMBusFile;
+    std::optional<std::string> mbus_text = read_if_present(mbus_file);
     std::optional<pugi::xml_document> mbus;
-    if (fs::exists(mbus_file, ec)) mbus.emplace(load_xml(mbus_file));
-    const CompileInput in{mbus ? &*mbus : nullptr, mbus_file, general, profile};
+    if (mbus_text) mbus.emplace(parse_xml_in_place(*mbus_text, mbus_file));
+    return compile(general, mbus ? &*mbus : nullptr, mbus_file, profile, device_variant);
+}
+
+CompiledImages compile_project_text(const ProjectText& project, int profile, int device_variant) {
+    profile_info(profile);
+    const GeneralView general = GeneralView::parse(project.pargen, project.folder / kParGenFile, profile);
+    const fs::path mbus_file = project.folder / kMBusFile;
+    std::optional<pugi::xml_document> mbus;
+    if (project.mbus) mbus.emplace(parse_xml(*project.mbus, mbus_file));
+    return compile(general, mbus ? &*mbus : nullptr, mbus_file, profile, device_variant);
+}
+
+namespace {
+
+CompiledImages compile(const GeneralView& general, const pugi::xml_document* mbus, const fs::path& mbus_file,
+                       int profile, int device_variant) {
+    const CompileInput in{mbus, mbus_file, general, profile};
 
     CompiledImages out;
     out.profile = profile;
@@ -106,6 +154,8 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
     }
     return out;
 }
+
+}  // namespace
 
 std::vector<fs::path> Save_Bin(const CompiledImages& images, const fs::path& bin_folder, int profile) {
     profile_info(profile);

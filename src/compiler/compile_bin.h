@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/compiler_records.h"
@@ -53,6 +55,18 @@ std::vector<std::filesystem::path> Save_Bin(const CompiledImages& images,
 // ParGen.xml for profiles 1, 1001, 2 and 3 (0 when missing or not a number), 0
 // for the others.
 int project_device_variant(const std::filesystem::path& project_folder, int profile);
+
+// A project's two files as they were read into memory; nothing for a file the
+// project does not have.
+struct ProjectText {
+    std::filesystem::path folder;  // names the files in messages
+    std::optional<std::string_view> pargen;  // ParGen.xml
+    std::optional<std::string_view> mbus;    // M_Bus.xml
+};
+
+// Compile_Bin over files already in memory: the images and errors that
+// Compile_Bin gives for a folder holding those files.
+CompiledImages compile_project_text(const ProjectText& project, int profile, int device_variant);
 
 // The project's bin folder.
 std::filesystem::path bin_folder_of(const std::filesystem::path& project_folder);

@@ -3,12 +3,22 @@
 
 #include "common/error.h"
 #include "common/gateway_interface.h"
-#include "common/int_text.h"
 
 namespace gatecraft::compiler {
 
-GeneralView::GeneralView(std::filesystem::path file, bool exists, GeneralParameters params)
-    : file_(std::move(file)), exists_(exists), params_(std::move(params)) {}
+GeneralView::GeneralView(std::filesystem::path file, bool exists, const GeneralParameters& params)
+    : file_(std::move(file)),
+      exists_(exists),
+      profile_(params.profile()),
+      device_variant_(params.device_variant()) {
+    // Each value once, as text and as number, so the image writers look it up by position.
+    for (size_t i = 0; i < kGeneralElements.size(); ++i) {
+        Entry& e = entries_[i];
+        e.text = params.value(kGeneralElements[i]);
+        e.number = parse_int_fast(e.text.c_str());
+        e.present = params.has(kGeneralElements[i]);
+    }
+}
 
 GeneralView GeneralView::load(const std::filesystem::path& file, int profile) {
     std::error_code ec;
@@ -16,29 +26,35 @@ GeneralView GeneralView::load(const std::filesystem::path& file, int profile) {
     return GeneralView(file, exists, load_general_parameters(file, profile));
 }
 
-int32_t GeneralView::required(std::string_view element) const {
-    const std::string t = params_.value(element);
-    auto v = parse_int(t);
-    if (!v) {
-        throw Error(file_.string() + ": element \"" + std::string(element) + "\" holds \"" + t +
-                    "\", which is not a number");
-    }
-    return *v;
+GeneralView GeneralView::parse(std::optional<std::string_view> xml, const std::filesystem::path& file, int profile) {
+    if (!xml) return GeneralView(file, false, default_general_parameters(profile));
+    return GeneralView(file, true, parse_general_parameters(*xml, file, profile));
 }
 
-int32_t GeneralView::int_or(std::string_view element, int32_t fallback) const {
-    return gatecraft::int_or(params_.value(element), fallback);
+int32_t GeneralView::required(GeneralElement element) const {
+    const Entry& e = entries_[element.index];
+    if (e.present && e.number) return *e.number;
+    const std::string name(kGeneralElements[element.index]);
+    if (!e.present) throw Error(file_.string() + ": element \"" + name + "\" is missing");
+    throw Error(file_.string() + ": element \"" + name + "\" holds \"" + e.text + "\", which is not a number");
 }
 
-bool GeneralView::flag(std::string_view element) const { return params_.value(element) == "1"; }
+int32_t GeneralView::int_or(GeneralElement element, int32_t fallback) const {
+    return entries_[element.index].number.value_or(fallback);
+}
 
-std::string GeneralView::text(std::string_view element) const { return params_.value(element); }
+bool GeneralView::flag(GeneralElement element) const { return entries_[element.index].text == "1"; }
 
-Octets read_octets(const GeneralView& general, std::string_view prefix) {
+std::string_view GeneralView::text(GeneralElement element) const { return entries_[element.index].text; }
+
+static_assert(kGeneralIndex.find("IP_4") == kGeneralIndex.find("IP_1") + 3 &&
+                  kGeneralIndex.find("SM_4") == kGeneralIndex.find("SM_1") + 3 &&
+                  kGeneralIndex.find("GA_4") == kGeneralIndex.find("GA_1") + 3,
+              "the octets of an address follow one another");
+
+Octets read_octets(const GeneralView& general, GeneralElement first) {
     Octets o{};
-    for (int i = 0; i < 4; ++i) {
-        o.b[i] = static_cast<uint8_t>(general.required(std::string(prefix) + "_" + std::to_string(i + 1)));
-    }
+    for (size_t i = 0; i < 4; ++i) o.b[i] = static_cast<uint8_t>(general.required(GeneralElement(first.index + i)));
     return o;
 }
 
@@ -55,9 +71,9 @@ uint32_t connection_timeout_ms(const GeneralView& g) {
 TailSettings read_tail_settings(const GeneralView& g, std::optional<uint16_t> fixed_port,
                                 bool polling_configurable) {
     TailSettings s;
-    s.ip = read_octets(g, "IP");
-    s.mask = read_octets(g, "SM");
-    s.gateway = read_octets(g, "GA");
+    s.ip = read_octets(g, "IP_1");
+    s.mask = read_octets(g, "SM_1");
+    s.gateway = read_octets(g, "GA_1");
     s.gat_enable = g.required("Gat_Enable");
     s.tcp_port = fixed_port ? *fixed_port : g.required("TCP_Port");
     s.meter_baud = g.required("Meter_Baud");

@@ -4,43 +4,77 @@
 // compiler's fallback for the others).
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "compiler/image_buffer.h"
+#include "compiler/xml_fields.h"
 #include "parameters/pargen.h"
 
 namespace gatecraft::compiler {
+
+// The elements of ParGen.xml the compiler reads.
+inline constexpr std::array<std::string_view, 38> kGeneralElements{
+    "Sel_Dev", "Sel_Dev_MBus_Present", "Eth_Conn_DHCP_Cable", "IP_1", "IP_2", "IP_3", "IP_4", "SM_1", "SM_2",
+    "SM_3", "SM_4", "GA_1", "GA_2", "GA_3", "GA_4", "Gat_Enable", "TCP_Port", "TCP_Conn_TimeOut", "Reset_24H",
+    "Meter_Baud", "Meter_Par", "Meter_Req_Type", "Meter_Req_Delay", "Node_State", "Enable_Use_Fix_C_Field",
+    "Use_Fix_C_Field_Value", "Reply_Exception_Until_First_Read", "MBus_Convert_Float_Option_Words_Order",
+    "Meter_Extention_TimeOut", "Mod_Ser", "Mod_Baud", "Mod_Par", "Mod_Id", "Mod_StopBit", "Mod_Protocol",
+    "MBUS_Ser", "wMBus_Mode", "wMBus_Radio_Channel"};
+inline constexpr NameIndex kGeneralIndex{kGeneralElements};
+
+// One of those elements, named in the code and checked when the program is compiled.
+struct GeneralElement {
+    consteval GeneralElement(const char* name) : index(static_cast<size_t>(kGeneralIndex.find(name))) {
+        if (kGeneralIndex.find(name) < 0) throw "not an element the compiler reads";
+    }
+    constexpr explicit GeneralElement(size_t i) : index(i) {}
+    size_t index;
+};
 
 class GeneralView {
 public:
     // Reads `file` for `profile`; a missing file gives a view whose exists() is
     // false (the images then carry no general-parameter tail).
     static GeneralView load(const std::filesystem::path& file, int profile);
+    // The same from the file's content already read; nothing for a project
+    // without the file. `file` names it in errors.
+    static GeneralView parse(std::optional<std::string_view> xml, const std::filesystem::path& file, int profile);
 
     bool exists() const { return exists_; }
-    int profile() const { return params_.profile(); }
+    int profile() const { return profile_; }
 
-    // A value without a default: a text that is not a number ends the
-    // compilation with an error naming the file, the element and the text.
-    int32_t required(std::string_view element) const;
-    // A value with a fallback for a text that is not a number.
-    int32_t int_or(std::string_view element, int32_t fallback) const;
+    // A value without a default: an element missing from the file, or a text
+    // that is not a number, ends the compilation with an error naming the file,
+    // the element and what was wrong.
+    int32_t required(GeneralElement element) const;
+    // A value with a fallback for a text that is not a number (a missing
+    // element counts with the file's default text).
+    int32_t int_or(GeneralElement element, int32_t fallback) const;
     // Exactly "1".
-    bool flag(std::string_view element) const;
+    bool flag(GeneralElement element) const;
     // The stored text.
-    std::string text(std::string_view element) const;
+    std::string_view text(GeneralElement element) const;
 
     // Sel_Dev of the profiles with a device variant (0 when not a number), else 0.
-    int device_variant() const { return params_.device_variant(); }
+    int device_variant() const { return device_variant_; }
 
 private:
-    GeneralView(std::filesystem::path file, bool exists, GeneralParameters params);
+    GeneralView(std::filesystem::path file, bool exists, const GeneralParameters& params);
+
+    struct Entry {
+        std::string text;
+        std::optional<int32_t> number;
+        bool present = false;
+    };
     std::filesystem::path file_;
     bool exists_;
-    GeneralParameters params_;
+    int profile_;
+    int device_variant_;
+    std::array<Entry, kGeneralElements.size()> entries_;
 };
 
 // The four octets of an address (`prefix`_1 .. `prefix`_4), most significant
@@ -48,7 +82,8 @@ private:
 struct Octets {
     uint8_t b[4];
 };
-Octets read_octets(const GeneralView& general, std::string_view prefix);
+// `first` is the element of the first octet; the other three follow it in kGeneralElements.
+Octets read_octets(const GeneralView& general, GeneralElement first);
 
 // The C-field options word: the REQ_UD2 control field to use (frame count bit
 // clear for Use_Fix_C_Field_Value "0", set otherwise), with the flag that

@@ -21,9 +21,9 @@ void ImageBuffer::put_zeros(size_t count) {
     bytes_.insert(bytes_.end(), count, 0);
 }
 
-void ImageBuffer::put_bytes(const uint8_t* data, size_t count) {
-    grow(count);
-    bytes_.insert(bytes_.end(), data, data + count);
+void ImageBuffer::wrong_record_size(size_t size, size_t expected, const char* record) const {
+    throw Error("Internal error: " + std::string(record) + " of " + name_ + " has " + std::to_string(size) +
+                " bytes instead of " + std::to_string(expected));
 }
 
 void ImageBuffer::patch_u32le(size_t offset, uint32_t v) {

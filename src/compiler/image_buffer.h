@@ -2,12 +2,43 @@
 // through the put_* calls, so no image can pass the firmware's buffer unnoticed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace gatecraft::compiler {
+
+// One record assembled field by field in offset order, then appended to an
+// image in one piece (ImageBuffer::put_record). Records are at most 32 bytes.
+class RecordBytes {
+public:
+    void u8(uint32_t v) {
+        if (n_ < b_.size()) b_[n_] = static_cast<uint8_t>(v);
+        ++n_;
+    }
+    void u16le(uint32_t v) {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32le(uint32_t v) {
+        u16le(v);
+        u16le(v >> 16);
+    }
+    void be32(uint32_t v) {
+        u8(v >> 24);
+        u8(v >> 16);
+        u8(v >> 8);
+        u8(v);
+    }
+    const uint8_t* data() const { return b_.data(); }
+    size_t size() const { return n_; }
+
+private:
+    std::array<uint8_t, 32> b_{};
+    size_t n_ = 0;
+};
 
 class ImageBuffer {
 public:
@@ -36,13 +67,24 @@ public:
         grow(4);
         for (int i = 3; i >= 0; --i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
+    // Appends a record, which must be exactly `expected` bytes long.
+    void put_record(const RecordBytes& r, size_t expected, const char* record) {
+        if (r.size() != expected) wrong_record_size(r.size(), expected, record);
+        put_bytes(r.data(), r.size());
+    }
     void put_zeros(size_t count);
-    void put_bytes(const uint8_t* data, size_t count);
+    void put_bytes(const uint8_t* data, size_t count) {
+        grow(count);
+        bytes_.insert(bytes_.end(), data, data + count);
+    }
 
     // Overwrites four bytes already written (header offsets filled in later).
     void patch_u32le(size_t offset, uint32_t v);
     // Overwrites one byte already written.
     void patch_u8(size_t offset, uint8_t v);
+
+    // Room for an image expected to reach `total` bytes (never beyond the limit).
+    void reserve(size_t total) { bytes_.reserve(total < capacity_ ? total : capacity_); }
 
     // Throws unless the image is exactly `expected` bytes long: each record
     // writer checks it wrote its record size.
@@ -53,6 +95,7 @@ private:
         if (bytes_.size() + count > capacity_) over_capacity();
     }
     [[noreturn]] void over_capacity() const;
+    [[noreturn]] void wrong_record_size(size_t size, size_t expected, const char* record) const;
     size_t capacity_;
     std::string name_;
     std::vector<uint8_t> bytes_;

@@ -1,6 +1,7 @@
 // Reading M_Bus.xml for the compiler: see network_reader.h.
 #include "compiler/network_reader.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "common/int_text.h"
 #include "common/profile.h"
 #include "compiler/compiler_tables.h"
+#include "compiler/xml_fields.h"
 
 namespace gatecraft::compiler {
 namespace {
@@ -28,50 +30,83 @@ struct Where {
     }
 };
 
+// The attributes the compiler reads, by element; the field numbers below are
+// looked up from these names when the program is compiled.
+constexpr std::array<std::string_view, 41> kNodeAttributes{
+    "Node_Enable", "MBus_Type", "Descrizione", "Node_ID_Type", "ID", "ID_Primary", "ID_Secondary",
+    "Send_SND_NKE", "Reset_App", "Node_State", "Ident_Num", "BCDtoINT_IN", "Swap_IN", "Var_List_Type",
+    "Cut_After", "Manufacturer_Specific_Data", "MSD_Length", "MSD_Offset", "Access_Number",
+    "wMBus_ManID", "wMBus_Add", "wMBus_Ver", "wMBus_DevType", "wMBus_En_Key", "wMBus_RSSI",
+    "wMBus_Key_1", "wMBus_Key_2", "wMBus_Key_3", "wMBus_Key_4", "wMBus_Key_5", "wMBus_Key_6",
+    "wMBus_Key_7", "wMBus_Key_8", "wMBus_Key_9", "wMBus_Key_10", "wMBus_Key_11", "wMBus_Key_12",
+    "wMBus_Key_13", "wMBus_Key_14", "wMBus_Key_15", "wMBus_Key_16"};
+constexpr std::array<std::string_view, 20> kVariableAttributes{
+    "Enable", "Desc", "Type", "Fun_Field", "Dim", "Unit", "ModReg", "ModScale", "StoNumber", "Tariff",
+    "VIFE", "BCDtoINT", "VIF_ASCII", "Length", "Conv_Float", "Force_Int32", "TP_Mod_Regs", "TP_Mod_Year",
+    "Position", "Post_Operation"};
+
+constexpr NameIndex kNodeIndex{kNodeAttributes};
+constexpr NameIndex kVariableIndex{kVariableAttributes};
+
+consteval size_t node_attr(std::string_view name) {
+    const int i = kNodeIndex.find(name);
+    if (i < 0) throw "not a node attribute the compiler reads";
+    return static_cast<size_t>(i);
+}
+consteval size_t var_attr(std::string_view name) {
+    const int i = kVariableIndex.find(name);
+    if (i < 0) throw "not a variable attribute the compiler reads";
+    return static_cast<size_t>(i);
+}
+static_assert(node_attr("wMBus_Key_16") == node_attr("wMBus_Key_1") + 15, "the key bytes are read in a row");
+
+// One element's attributes, read once, with the compiler's conversions.
+template <size_t N>
 class Element {
 public:
-    Element(pugi::xml_node e, const Where& where) : e_(e), where_(where) {}
+    Element(pugi::xml_node e, FieldReader<N>& reader, const Where& where) : index_(reader.index()), where_(where) {
+        reader.read(e, values_);
+    }
 
-    // Attributes are looked up in the order the editor writes them, so the
-    // search starting after the previous hit usually finds the next one at once.
-    std::optional<std::string_view> text(const char* name) const {
-        pugi::xml_attribute a = e_.attribute(name, hint_);
-        if (!a) return std::nullopt;
-        return std::string_view(a.value());
+    // The zero-terminated value, null when the attribute is missing.
+    const char* raw(size_t field) const { return values_[field]; }
+    std::optional<std::string_view> text(size_t field) const {
+        if (!values_[field]) return std::nullopt;
+        return std::string_view(values_[field]);
     }
-    bool is_one(const char* name) const {
-        auto t = text(name);
-        return t && *t == "1";
+    bool is_one(size_t field) const {
+        const char* v = values_[field];
+        return v && v[0] == '1' && v[1] == '\0';
     }
-    int32_t int_or(const char* name, int32_t fallback) const {
-        auto t = text(name);
-        if (!t) return fallback;
-        return gatecraft::int_or(*t, fallback);
+    int32_t int_or(size_t field, int32_t fallback) const {
+        const char* v = values_[field];
+        return v ? parse_int_fast(v).value_or(fallback) : fallback;
     }
     // 64-bit reading truncated to the 32 bits the record keeps.
-    uint32_t u32_or(const char* name, uint32_t fallback) const {
-        auto t = text(name);
-        if (!t) return fallback;
-        auto v = parse_int64(*t);
-        return v ? static_cast<uint32_t>(*v) : fallback;
+    uint32_t u32_or(size_t field, uint32_t fallback) const {
+        const char* v = values_[field];
+        if (!v) return fallback;
+        auto n = parse_int64_fast(v);
+        return n ? static_cast<uint32_t>(*n) : fallback;
     }
     // An attribute without a default: a missing or non-numeric one ends the compilation.
-    int32_t required(const char* name) const {
-        auto t = text(name);
-        if (!t) throw Error(where_.text() + ": attribute \"" + name + "\" is missing");
-        auto v = parse_int(*t);
-        if (!v) {
-            throw Error(where_.text() + ": attribute \"" + name + "\" holds \"" + std::string(*t) +
-                        "\", which is not a number");
+    int32_t required(size_t field) const {
+        const char* v = values_[field];
+        if (v) {
+            if (auto n = parse_int_fast(v)) return *n;
         }
-        return *v;
+        const std::string name(index_.name(field));
+        if (!v) throw Error(where_.text() + ": attribute \"" + name + "\" is missing");
+        throw Error(where_.text() + ": attribute \"" + name + "\" holds \"" + v + "\", which is not a number");
     }
 
 private:
-    pugi::xml_node e_;
+    std::array<const char*, N> values_;
+    const NameIndex<N>& index_;
     const Where& where_;
-    mutable pugi::xml_attribute hint_;
 };
+using NodeElement = Element<kNodeAttributes.size()>;
+using VariableElement = Element<kVariableAttributes.size()>;
 
 bool reads_manufacturer_data(NetworkRules r) { return r != NetworkRules::Basic7410; }
 bool reads_access_number(NetworkRules r) {
@@ -79,24 +114,27 @@ bool reads_access_number(NetworkRules r) {
 }
 bool reads_int32_and_post_operation(NetworkRules r) { return r != NetworkRules::Basic7410; }
 
-void read_variable(const Element& a, TVariabile& v, const Where& where, NetworkRules rules) {
-    v.Type_Of_Data = static_cast<uint8_t>(a.required("Type"));
-    int32_t ff = a.required("Fun_Field");
+void read_variable(const VariableElement& a, TVariabile& v, const Where& where, NetworkRules rules) {
+    v.Type_Of_Data = static_cast<uint8_t>(a.required(var_attr("Type")));
+    int32_t ff = a.required(var_attr("Fun_Field"));
     // The file keeps minimum before maximum; the gateway wants the EN 13757-3 codes.
     if (ff == 1) ff = 2;
     else if (ff == 2) ff = 1;
     v.Function_Field = static_cast<uint8_t>(ff);
-    v.Dimension = static_cast<uint8_t>(a.required("Dim"));
-    v.Unita = static_cast<uint8_t>(a.int_or("Unit", 0));
-    v.Modbus_Register = static_cast<uint16_t>(a.required("ModReg"));
-    v.Modbus_Scale = static_cast<uint16_t>(a.required("ModScale"));
-    v.Storage_Num = a.u32_or("StoNumber", 0);
-    v.Tarif = a.u32_or("Tariff", 0);
-    v.VIFE = static_cast<uint8_t>(a.int_or("VIFE", 0));
-    v.Options = a.is_one("BCDtoINT") ? kOptBcdToInt : 0;
+    v.Dimension = static_cast<uint8_t>(a.required(var_attr("Dim")));
+    v.Unita = static_cast<uint8_t>(a.int_or(var_attr("Unit"), 0));
+    v.Modbus_Register = static_cast<uint16_t>(a.required(var_attr("ModReg")));
+    v.Modbus_Scale = static_cast<uint16_t>(a.required(var_attr("ModScale")));
+    v.Storage_Num = a.u32_or(var_attr("StoNumber"), 0);
+    v.Tarif = a.u32_or(var_attr("Tariff"), 0);
+    v.VIFE = static_cast<uint8_t>(a.int_or(var_attr("VIFE"), 0));
+    v.Options = a.is_one(var_attr("BCDtoINT")) ? kOptBcdToInt : 0;
 
-    v.VIF_ASCII = std::string(a.text("VIF_ASCII").value_or(""));
+    // Only a VIF of type "VIF is in ASCII" keeps its text.
+    v.Len_VIF_ASCII = 0;
+    v.VIF_ASCII.clear();
     if (v.Type_Of_Data == kTypeVifAscii) {
+        v.VIF_ASCII = std::string(a.text(var_attr("VIF_ASCII")).value_or(""));
         const size_t count = vif_characters(v.VIF_ASCII).size();
         // The record keeps the length in one byte; a longer text would be cut
         // while its characters still took room in the text area.
@@ -105,21 +143,18 @@ void read_variable(const Element& a, TVariabile& v, const Where& where, NetworkR
                         " characters; a plain-text VIF holds at most 255");
         }
         v.Len_VIF_ASCII = static_cast<uint8_t>(count);
-    } else {
-        v.Len_VIF_ASCII = 0;
-        v.VIF_ASCII.clear();
     }
 
-    v.Length = static_cast<uint8_t>(a.int_or("Length", 0));
+    v.Length = static_cast<uint8_t>(a.int_or(var_attr("Length"), 0));
     if (v.Dimension != kDimVariableLength) v.Length = 0;
 
-    if (a.is_one("Conv_Float")) v.Options |= kOptConvFloat;
-    if (reads_int32_and_post_operation(rules) && a.is_one("Force_Int32")) v.Options |= kOptForceInt32;
-    if (a.is_one("TP_Mod_Regs")) v.Options |= kOptTpModRegs;
-    v.TP_Mod_Year = static_cast<uint16_t>(a.int_or("TP_Mod_Year", 0));
-    v.Position = static_cast<uint16_t>(a.int_or("Position", 1));
+    if (a.is_one(var_attr("Conv_Float"))) v.Options |= kOptConvFloat;
+    if (reads_int32_and_post_operation(rules) && a.is_one(var_attr("Force_Int32"))) v.Options |= kOptForceInt32;
+    if (a.is_one(var_attr("TP_Mod_Regs"))) v.Options |= kOptTpModRegs;
+    v.TP_Mod_Year = static_cast<uint16_t>(a.int_or(var_attr("TP_Mod_Year"), 0));
+    v.Position = static_cast<uint16_t>(a.int_or(var_attr("Position"), 1));
     v.Post_Ope = reads_int32_and_post_operation(rules)
-                     ? static_cast<uint8_t>(a.int_or("Post_Operation", 0))
+                     ? static_cast<uint8_t>(a.int_or(var_attr("Post_Operation"), 0))
                      : 0;
 }
 
@@ -149,56 +184,60 @@ void size_variable(TVariabile& v, const TNodo& node, NetworkRules rules) {
 }
 
 // The fields wired and wireless meters share.
-void read_published_fields(const Element& a, TNodo& n) {
-    n.Node_State = static_cast<uint16_t>(a.int_or("Node_State", 0));
-    n.Ident_Num = static_cast<uint16_t>(a.int_or("Ident_Num", 0));
-    n.BCDtoINT_IN = static_cast<uint8_t>(a.int_or("BCDtoINT_IN", 0));
-    n.Swap_IN = static_cast<uint8_t>(a.int_or("Swap_IN", 0));
-    n.Var_Type = static_cast<uint8_t>(a.int_or("Var_List_Type", 0));
+void read_published_fields(const NodeElement& a, TNodo& n) {
+    n.Node_State = static_cast<uint16_t>(a.int_or(node_attr("Node_State"), 0));
+    n.Ident_Num = static_cast<uint16_t>(a.int_or(node_attr("Ident_Num"), 0));
+    n.BCDtoINT_IN = static_cast<uint8_t>(a.int_or(node_attr("BCDtoINT_IN"), 0));
+    n.Swap_IN = static_cast<uint8_t>(a.int_or(node_attr("Swap_IN"), 0));
+    n.Var_Type = static_cast<uint8_t>(a.int_or(node_attr("Var_List_Type"), 0));
 }
 
-void read_manufacturer_data(const Element& a, TNodo& n) {
-    n.Mamu_Spec_Data = static_cast<uint16_t>(a.int_or("Manufacturer_Specific_Data", 0));
-    n.MSD_Length = static_cast<uint8_t>(a.int_or("MSD_Length", 0));
-    n.MSD_Offset = static_cast<uint8_t>(a.int_or("MSD_Offset", 0));
+void read_manufacturer_data(const NodeElement& a, TNodo& n) {
+    n.Mamu_Spec_Data = static_cast<uint16_t>(a.int_or(node_attr("Manufacturer_Specific_Data"), 0));
+    n.MSD_Length = static_cast<uint8_t>(a.int_or(node_attr("MSD_Length"), 0));
+    n.MSD_Offset = static_cast<uint8_t>(a.int_or(node_attr("MSD_Offset"), 0));
 }
 
-void read_wired_node(const Element& a, TNodo& n, NetworkRules rules) {
-    const int32_t id_type = a.int_or("Node_ID_Type", 0);
+void read_wired_node(const NodeElement& a, TNodo& n, NetworkRules rules) {
+    const int32_t id_type = a.int_or(node_attr("Node_ID_Type"), 0);
     n.ID_Type = static_cast<uint8_t>(id_type);
-    if (auto id = a.text("ID"); id && parse_int64(*id)) {
-        n.ID = static_cast<uint32_t>(*parse_int64(*id));
+    std::optional<int64_t> id;
+    if (const char* text = a.raw(node_attr("ID"))) id = parse_int64_fast(text);
+    if (id) {
+        n.ID = static_cast<uint32_t>(*id);
     } else {
-        n.ID = static_cast<uint32_t>(a.int_or(n.ID_Type != 0 ? "ID_Secondary" : "ID_Primary", 1));
+        const size_t fallback = n.ID_Type != 0 ? node_attr("ID_Secondary") : node_attr("ID_Primary");
+        n.ID = static_cast<uint32_t>(a.int_or(fallback, 1));
     }
-    n.SND_NKE = static_cast<uint8_t>(a.int_or("Send_SND_NKE", 0));
-    n.Reset_App = static_cast<uint8_t>(a.int_or("Reset_App", 0));
+    n.SND_NKE = static_cast<uint8_t>(a.int_or(node_attr("Send_SND_NKE"), 0));
+    n.Reset_App = static_cast<uint8_t>(a.int_or(node_attr("Reset_App"), 0));
     read_published_fields(a, n);
     // The file keeps the list index (0 = one frame); the gateway wants the count.
-    auto cut = a.text("Cut_After");
-    auto cut_value = cut ? parse_int(*cut) : std::nullopt;
+    const char* cut = a.raw(node_attr("Cut_After"));
+    auto cut_value = cut ? parse_int_fast(cut) : std::nullopt;
     n.Cut_After = cut_value ? static_cast<uint8_t>(*cut_value + 1) : 250;
     if (reads_manufacturer_data(rules)) read_manufacturer_data(a, n);
-    if (reads_access_number(rules)) n.Access_Number = static_cast<uint16_t>(a.int_or("Access_Number", 0));
+    if (reads_access_number(rules)) {
+        n.Access_Number = static_cast<uint16_t>(a.int_or(node_attr("Access_Number"), 0));
+    }
 }
 
-void read_wireless_node(const Element& a, TNodo& n) {
+void read_wireless_node(const NodeElement& a, TNodo& n) {
     n.wireless = true;
-    n.wmbus_man_id = static_cast<uint16_t>(a.int_or("wMBus_ManID", 0));
-    n.ID = a.u32_or("wMBus_Add", 0);
-    n.wmbus_version = static_cast<uint8_t>(a.int_or("wMBus_Ver", 0));
-    n.wmbus_device_type = static_cast<uint8_t>(a.int_or("wMBus_DevType", 0));
-    n.wmbus_en_key = static_cast<uint8_t>(a.int_or("wMBus_En_Key", 0));
+    n.wmbus_man_id = static_cast<uint16_t>(a.int_or(node_attr("wMBus_ManID"), 0));
+    n.ID = a.u32_or(node_attr("wMBus_Add"), 0);
+    n.wmbus_version = static_cast<uint8_t>(a.int_or(node_attr("wMBus_Ver"), 0));
+    n.wmbus_device_type = static_cast<uint8_t>(a.int_or(node_attr("wMBus_DevType"), 0));
+    n.wmbus_en_key = static_cast<uint8_t>(a.int_or(node_attr("wMBus_En_Key"), 0));
     if (n.wmbus_en_key == 1) {
-        for (int k = 0; k < 16; ++k) {
-            const std::string name = "wMBus_Key_" + std::to_string(k + 1);
-            n.wmbus_key[k] = static_cast<uint8_t>(a.int_or(name.c_str(), 0));
+        for (size_t k = 0; k < 16; ++k) {
+            n.wmbus_key[k] = static_cast<uint8_t>(a.int_or(node_attr("wMBus_Key_1") + k, 0));
         }
     }
     read_published_fields(a, n);
-    n.RSSI = static_cast<uint16_t>(a.int_or("wMBus_RSSI", 0));
+    n.RSSI = static_cast<uint16_t>(a.int_or(node_attr("wMBus_RSSI"), 0));
     read_manufacturer_data(a, n);
-    n.Access_Number = static_cast<uint16_t>(a.int_or("Access_Number", 0));
+    n.Access_Number = static_cast<uint16_t>(a.int_or(node_attr("Access_Number"), 0));
 }
 
 }  // namespace
@@ -218,17 +257,19 @@ NetworkRead read_network(const pugi::xml_document* doc, const std::filesystem::p
             break;
         }
     }
+    FieldReader node_fields(kNodeIndex);
+    FieldReader variable_fields(kVariableIndex);
     int node_position = 0;
     for (pugi::xml_node ne = root.first_child(); ne; ne = ne.next_sibling()) {
         ++node_position;
         TNodo node;
         node.file_position = node_position;
-        node.description = ne.attribute("Descrizione").value();
         Where where{file, &node, nullptr};
-        Element attrs(ne, where);
-        if (attrs.int_or("Node_Enable", 1) != 1) continue;
+        const NodeElement attrs(ne, node_fields, where);
+        node.description = attrs.text(node_attr("Descrizione")).value_or("");
+        if (attrs.int_or(node_attr("Node_Enable"), 1) != 1) continue;
 
-        const bool wireless = wireless_model && attrs.int_or("MBus_Type", 1) != 1;
+        const bool wireless = wireless_model && attrs.int_or(node_attr("MBus_Type"), 1) != 1;
         if (!wireless && rules == NetworkRules::General && !options.wired_present) continue;
         if (wireless) read_wireless_node(attrs, node);
         else read_wired_node(attrs, node, rules);
@@ -236,12 +277,13 @@ NetworkRead read_network(const pugi::xml_document* doc, const std::filesystem::p
         int var_position = 0;
         for (pugi::xml_node ve = ne.first_child(); ve; ve = ve.next_sibling()) {
             ++var_position;
-            if (std::string_view(ve.attribute("Enable").value()) != "1") continue;
             TVariabile var;
-            var.file_position = var_position;
-            var.description = ve.attribute("Desc").value();
             Where vwhere{file, &node, &var};
-            read_variable(Element(ve, vwhere), var, vwhere, rules);
+            const VariableElement vattrs(ve, variable_fields, vwhere);
+            if (!vattrs.is_one(var_attr("Enable"))) continue;
+            var.file_position = var_position;
+            var.description = vattrs.text(var_attr("Desc")).value_or("");
+            read_variable(vattrs, var, vwhere, rules);
             size_variable(var, node, rules);
             node.Vars.push_back(std::move(var));
         }

@@ -53,76 +53,76 @@ void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_
     });
 }
 
-void write_node(ImageBuffer& img, const TNodo& n, NetworkRules style) {
-    const size_t start = img.size();
-    img.put_u8(n.ID_Type);                                  // 0
-    img.put_be32(identifier_field(n));                      // 1
-    img.put_u16le(static_cast<uint32_t>(n.Vars.size()));   // 5
-    img.put_u32le(n.Add);                                   // 7
-    img.put_u8(n.SND_NKE);                                  // 11
-    img.put_u8(n.Reset_App);                                // 12
-    img.put_u16le(n.Node_State);                            // 13
-    img.put_u16le(n.Ident_Num);                             // 15
-    img.put_u8(n.BCDtoINT_IN);                              // 17
-    img.put_u8(n.Swap_IN);                                  // 18
-    img.put_u8(n.Var_Type);                                 // 19
+void write_node(ImageBuffer& img, const TNodo& n, uint32_t identifier, NetworkRules style) {
+    RecordBytes r;
+    r.u8(n.ID_Type);                                 // 0
+    r.be32(identifier);                              // 1
+    r.u16le(static_cast<uint32_t>(n.Vars.size()));  // 5
+    r.u32le(n.Add);                                  // 7
+    r.u8(n.SND_NKE);                                 // 11
+    r.u8(n.Reset_App);                               // 12
+    r.u16le(n.Node_State);                           // 13
+    r.u16le(n.Ident_Num);                            // 15
+    r.u8(n.BCDtoINT_IN);                             // 17
+    r.u8(n.Swap_IN);                                 // 18
+    r.u8(n.Var_Type);                                // 19
     if (style != NetworkRules::Basic7410) {
-        img.put_u8(n.Cut_After);               // 20
-        img.put_u16le(n.Mamu_Spec_Data);       // 21
-        img.put_u8(n.MSD_Length);              // 23
-        img.put_u8(n.MSD_Offset);              // 24
-        img.put_u16le(n.Address_Arr_Calcolato);  // 25
+        r.u8(n.Cut_After);                 // 20
+        r.u16le(n.Mamu_Spec_Data);         // 21
+        r.u8(n.MSD_Length);                // 23
+        r.u8(n.MSD_Offset);                // 24
+        r.u16le(n.Address_Arr_Calcolato);  // 25
     }
-    if (style == NetworkRules::General) img.put_u16le(n.RSSI);  // 27
+    if (style == NetworkRules::General) r.u16le(n.RSSI);  // 27
     if (style == NetworkRules::Extended7410 || style == NetworkRules::General) {
-        img.put_u16le(n.Access_Number);  // 27 (extended), 29 (general)
+        r.u16le(n.Access_Number);  // 27 (extended), 29 (general)
     }
-    img.expect_size(start + node_record_size(style), "a node record");
+    img.put_record(r, node_record_size(style), "a node record");
 }
 
 void write_variable(ImageBuffer& img, const TVariabile& v, NetworkRules style) {
-    const size_t start = img.size();
-    img.put_u8(v.Type_Of_Data);        // 0
-    img.put_u8(v.Function_Field);      // 1
-    img.put_u8(v.dif_code);            // 2
-    img.put_u16le(v.first_register());  // 3
-    img.put_u16le(v.data_offset);      // 5
-    img.put_u16le(v.published_scale());  // 7
-    img.put_u16le(v.status_offset);    // 9
-    img.put_u8(v.Unita);               // 11
-    img.put_u32le(v.Storage_Num);      // 12
-    img.put_u32le(v.Tarif);            // 16
-    img.put_u8(v.VIFE);                // 20
+    RecordBytes r;
+    r.u8(v.Type_Of_Data);         // 0
+    r.u8(v.Function_Field);       // 1
+    r.u8(v.dif_code);             // 2
+    r.u16le(v.first_register());  // 3
+    r.u16le(v.data_offset);       // 5
+    r.u16le(v.published_scale()); // 7
+    r.u16le(v.status_offset);     // 9
+    r.u8(v.Unita);                // 11
+    r.u32le(v.Storage_Num);       // 12
+    r.u32le(v.Tarif);             // 16
+    r.u8(v.VIFE);                 // 20
     if (style == NetworkRules::Basic7410) {
-        img.put_u8((v.Options & kOptBcdToInt) ? 1 : 0);     // 21
-        img.put_u8(v.Length);                                // 22
-        img.put_u8(v.Len_VIF_ASCII);                         // 23
-        img.put_u32le(v.Address_VIF_ASCII);                  // 24
-        img.put_u8((v.Options & kOptConvFloat) ? 1 : 0);     // 28
-        img.put_u8((v.Options & kOptTpModRegs) ? 1 : 0);     // 29
-        img.put_u8(v.Position & 0xFF);                       // 30
+        r.u8((v.Options & kOptBcdToInt) ? 1 : 0);   // 21
+        r.u8(v.Length);                              // 22
+        r.u8(v.Len_VIF_ASCII);                       // 23
+        r.u32le(v.Address_VIF_ASCII);                // 24
+        r.u8((v.Options & kOptConvFloat) ? 1 : 0);  // 28
+        r.u8((v.Options & kOptTpModRegs) ? 1 : 0);  // 29
+        r.u8(v.Position & 0xFF);                     // 30
     } else {
-        img.put_u8(v.Length);                // 21
-        img.put_u8(v.Len_VIF_ASCII);         // 22
-        img.put_u32le(v.Address_VIF_ASCII);  // 23
-        img.put_u8(v.Options);               // 27
-        if (style == NetworkRules::General) img.put_u16le(v.Position);  // 28
-        else img.put_u8(v.Position & 0xFF);                             // 28
-        img.put_u8(v.Post_Ope);              // 29 (30 general)
+        r.u8(v.Length);                // 21
+        r.u8(v.Len_VIF_ASCII);         // 22
+        r.u32le(v.Address_VIF_ASCII);  // 23
+        r.u8(v.Options);               // 27
+        if (style == NetworkRules::General) r.u16le(v.Position);  // 28
+        else r.u8(v.Position & 0xFF);                             // 28
+        r.u8(v.Post_Ope);              // 29 (30 general)
     }
-    img.expect_size(start + variable_record_size(style), "a variable record");
+    img.put_record(r, variable_record_size(style), "a variable record");
 }
 
 void write_map_entry(ImageBuffer& img, const TVariabile& v, uint32_t identifier, NetworkRules style) {
-    const size_t start = img.size();
-    img.put_u16le(v.first_register());   // 0
-    img.put_u8(v.registers);             // 2
-    img.put_u16le(v.data_offset);        // 3
-    img.put_be32(identifier);            // 5
-    img.put_u16le(v.published_scale());  // 9
-    img.put_u16le(v.status_offset);      // 11
-    if (style != NetworkRules::Basic7410) img.put_u8(v.split_time_point ? 1 : 0);  // 13
-    img.expect_size(start + map_entry_size(style), "a register map entry");
+    RecordBytes r;
+    r.u16le(v.first_register());   // 0
+    r.u8(v.registers);             // 2
+    r.u16le(v.data_offset);        // 3
+    r.be32(identifier);            // 5
+    r.u16le(v.published_scale());  // 9
+    r.u16le(v.status_offset);      // 11
+    if (style != NetworkRules::Basic7410) r.u8(v.split_time_point ? 1 : 0);  // 13
+    img.put_record(r, map_entry_size(style), "a register map entry");
 }
 
 }  // namespace
@@ -161,9 +161,26 @@ Sections write_network_tables(ImageBuffer& image, std::vector<TNodo>& wired, std
     s.node_table = image.size();
     place(wired, wireless, s.node_table, style, base);
 
-    for (const auto& n : wired) write_node(image, n, style);
+    // The identifier of each meter, once: node records and register map entries both carry it.
+    std::vector<uint32_t> identifiers;
+    identifiers.reserve(wired.size() + wireless.size());
+    size_t text_bytes = 0;
+    size_t variables = 0;
+    for (const auto* list : {&wired, &wireless}) {
+        for (const auto& n : *list) {
+            identifiers.push_back(identifier_field(n));
+            variables += n.Vars.size();
+            for (const auto& v : n.Vars) text_bytes += v.Len_VIF_ASCII;
+        }
+    }
+    // Everything the tables take, and room for the tail that follows them.
+    image.reserve(image.size() + identifiers.size() * node_record_size(style) +
+                  variables * (variable_record_size(style) + map_entry_size(style)) + text_bytes + 64);
+
+    size_t i = 0;
+    for (const auto& n : wired) write_node(image, n, identifiers[i++], style);
     s.wireless_node_table = image.size();
-    for (const auto& n : wireless) write_node(image, n, style);
+    for (const auto& n : wireless) write_node(image, n, identifiers[i++], style);
 
     s.variable_table = image.size();
     for (const auto* list : {&wired, &wireless}) {
@@ -177,19 +194,23 @@ Sections write_network_tables(ImageBuffer& image, std::vector<TNodo>& wired, std
     for (const auto* list : {&wired, &wireless}) {
         for (const auto& n : *list) {
             for (const auto& v : n.Vars) {
+                if (v.VIF_ASCII.empty()) continue;
                 const auto chars = vif_characters(v.VIF_ASCII);
                 for (auto it = chars.rbegin(); it != chars.rend(); ++it) image.put_u8(*it & 0xFF);
             }
         }
     }
 
+    i = 0;
     s.register_map = image.size();
     for (const auto& n : wired) {
-        for (const auto& v : n.Vars) write_map_entry(image, v, identifier_field(n), style);
+        const uint32_t id = identifiers[i++];
+        for (const auto& v : n.Vars) write_map_entry(image, v, id, style);
     }
     s.wireless_register_map = image.size();
     for (const auto& n : wireless) {
-        for (const auto& v : n.Vars) write_map_entry(image, v, identifier_field(n), style);
+        const uint32_t id = identifiers[i++];
+        for (const auto& v : n.Vars) write_map_entry(image, v, id, style);
     }
     s.end = image.size();
     return s;

@@ -37,6 +37,7 @@ GeneralParameters::GeneralParameters(int profile) : profile_(profile) {
     const auto& defs = general_parameter_defs();
     texts_.reserve(defs.size());
     for (const ParamDef& d : defs) texts_.emplace_back(d.default_text);
+    present_.assign(defs.size(), false);
 }
 
 size_t GeneralParameters::slot(std::string_view element) const {
@@ -62,6 +63,8 @@ bool GeneralParameters::flag(std::string_view element) const { return texts_[slo
 std::optional<int32_t> GeneralParameters::number(std::string_view element) const {
     return parse_int(texts_[slot(element)]);
 }
+
+bool GeneralParameters::has(std::string_view element) const { return present_[slot(element)]; }
 
 void GeneralParameters::set_value(std::string_view element, std::string text) {
     texts_[slot(element)] = std::move(text);
@@ -144,7 +147,31 @@ GeneralParameters load_general_parameters(const std::filesystem::path& file, int
     // by the accessors, so a missing element simply keeps its default text.
     for (std::string_view element : profile_elements(profile)) {
         const pugi::xml_node node = root.child(std::string(element).c_str());
-        if (node) params.set_value(element, node.text().get());
+        if (node) {
+            params.set_value(element, node.text().get());
+            params.present_[params.slot(element)] = true;
+        }
+    }
+    return params;
+}
+
+GeneralParameters parse_general_parameters(std::string_view xml, const std::filesystem::path& file,
+                                           int profile) {
+    GeneralParameters params(profile);
+    const pugi::xml_document doc = parse_xml(xml, file);
+    const pugi::xml_node root = first_node(doc);
+    if (!root) return params;
+    // One walk over the root's elements; the first element of each name counts,
+    // as a search by name finds it.
+    const std::vector<std::string_view> elements = profile_elements(profile);
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) continue;
+        const std::string_view name = node.name();
+        if (std::find(elements.begin(), elements.end(), name) == elements.end()) continue;
+        const size_t i = params.slot(name);
+        if (params.present_[i]) continue;
+        params.texts_[i] = node.text().get();
+        params.present_[i] = true;
     }
     return params;
 }

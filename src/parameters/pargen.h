@@ -69,6 +69,10 @@ public:
     bool flag(std::string_view element) const;
     // A number text read as an integer text; nothing when it is not one.
     std::optional<int32_t> number(std::string_view element) const;
+    // True when the element was present in the file these parameters were read
+    // from; false for an element that kept its default (and for parameters not
+    // read from a file). Throws gatecraft::Error for an unknown element name.
+    bool has(std::string_view element) const;
 
     void set_value(std::string_view element, std::string text);
     void set_list_index(std::string_view element, int index);
@@ -89,13 +93,20 @@ public:
     // forced values, flags as "1"/"0", list indexes in decimal, the request code.
     std::string encoded(std::string_view element) const;
 
-    bool operator==(const GeneralParameters&) const = default;
+    // The values; where they came from (has) is not part of them.
+    bool operator==(const GeneralParameters& other) const {
+        return profile_ == other.profile_ && texts_ == other.texts_;
+    }
 
 private:
+    friend GeneralParameters load_general_parameters(const std::filesystem::path&, int);
+    friend GeneralParameters parse_general_parameters(std::string_view, const std::filesystem::path&, int);
+
     size_t slot(std::string_view element) const;
 
     int profile_;
     std::vector<std::string> texts_;  // in the order of general_parameter_defs()
+    std::vector<bool> present_;       // the same order: read from the file
 };
 
 // Every element at its default.
@@ -105,6 +116,11 @@ GeneralParameters default_general_parameters(int profile);
 // others keep their defaults. A missing file gives the defaults; a file that is
 // not well-formed throws gatecraft::Error naming the file.
 GeneralParameters load_general_parameters(const std::filesystem::path& file, int profile);
+
+// Reads the file's content `xml`, already in memory, as load_general_parameters
+// reads an existing file; `file` names it in errors.
+GeneralParameters parse_general_parameters(std::string_view xml, const std::filesystem::path& file,
+                                           int profile);
 
 // The document of a profile: root GeneralParameter, its elements in order, the
 // SW_VERSION comment; no declaration, no indentation.
