@@ -21,7 +21,9 @@
 #include "localisation/language_file.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
+#include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
+#include "update/TFBootSer.h"
 #include "common/messages_qt.h"
 #include "shell/projects.h"
 #include "shell/shell_state.h"
@@ -194,8 +196,10 @@ void TFGatecraftFirmWare::Create_Windows() {
     FNew_Project = new TFNew_Project(state_, this);
     FOpenConf = new TFOpenConf(state_, this);
     FParGen = new TFParGen(state_, this);
-    // Later in this order: TFAbout, TFSoftOptions (before TFParGen), TFMeter_Bus,
-    // TFNewIDNode, TFBootSer, TFBootTCP, TFScanDecode, TFInsertKeyWireless,
+    FMeter_Bus = new TFMeter_Bus(state_, this);  // owns TFNewIDNode
+    FBootSer = new TFBootSer(state_, this);
+    // Later in this order: TFAbout and TFSoftOptions (before TFParGen),
+    // TFBootTCP, TFScanDecode, TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD.
 }
 
@@ -230,13 +234,13 @@ void TFGatecraftFirmWare::Set_Lang() {
 void TFGatecraftFirmWare::Change_Language() {
     // The order in which every window takes the new texts.
     Set_Lang();
-    // TFBootSer::Set_Lang, TFBootTCP::Set_Lang
+    FBootSer->Set_Lang();
+    // TFBootTCP::Set_Lang
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
     // TFSoftOptions::Set_Lang
     FParGen->Set_Lang();
-    // TFMeter_Bus::Set_Lang,
-    // TFNewIDNode::Set_Lang
+    FMeter_Bus->Set_Lang();  // and the paste dialog's
 }
 
 void TFGatecraftFirmWare::Show_Project_Labels() {
@@ -357,7 +361,10 @@ void TFGatecraftFirmWare::Open_ParGen() {
     FParGen->exec();
 }
 
-void TFGatecraftFirmWare::Open_Meter_Bus() { emit window_requested(QStringLiteral("TFMeter_Bus")); }
+void TFGatecraftFirmWare::Open_Meter_Bus() {
+    emit window_requested(QStringLiteral("TFMeter_Bus"));
+    FMeter_Bus->exec();
+}
 
 bool TFGatecraftFirmWare::Compile_Project() {
     emit window_requested(QStringLiteral("Compile_Bin"));
@@ -371,7 +378,10 @@ bool TFGatecraftFirmWare::Compile_Project() {
     return true;
 }
 
-void TFGatecraftFirmWare::Open_BootSer() { emit window_requested(QStringLiteral("TFBootSer")); }
+void TFGatecraftFirmWare::Open_BootSer() {
+    emit window_requested(QStringLiteral("TFBootSer"));
+    FBootSer->exec();
+}
 
 void TFGatecraftFirmWare::Open_BootTCP() { emit window_requested(QStringLiteral("TFBootTCP")); }
 

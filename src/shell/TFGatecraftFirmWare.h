@@ -19,6 +19,8 @@ namespace gatecraft {
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
+class TFMeter_Bus;
+class TFBootSer;
 class TitleStrip;
 
 class TFGatecraftFirmWare : public QWidget {
@@ -79,6 +81,8 @@ public:
 
     TFNew_Project* FNew_Project = nullptr;
     TFParGen* FParGen = nullptr;
+    TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
+    TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
 
 signals:

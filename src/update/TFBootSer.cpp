@@ -15,7 +15,7 @@
 #include "common/process_qt.h"
 #include "common/serial_probe_qt.h"
 #include "shell/app_state.h"
-#include "shell/messages_qt.h"
+#include "common/messages_qt.h"
 #include "update/serial_update.h"
 
 namespace gatecraft {

@@ -13,7 +13,10 @@
 
 #include "common/profile.h"
 #include "modal_helper.h"
+#include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
+#include "parameters/pargen.h"
+#include "update/TFBootSer.h"
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
@@ -217,14 +220,32 @@ private slots:
             QVERIFY(shown);
         }
         QCOMPARE(next(), QStringLiteral("TFParGen"));
-        w.Btn_MBus->click();
+        {
+            bool shown = false;
+            auto armed = when_modal<TFMeter_Bus>([&](TFMeter_Bus* window) {
+                shown = true;
+                window->reject();
+            });
+            w.Btn_MBus->click();
+            QVERIFY(shown);
+        }
         QCOMPARE(next(), QStringLiteral("TFMeter_Bus"));
 
         // No ParGen.xml: variant 0, the serial window; Sel_Dev 1: the Ethernet one.
-        w.Btn_CreateBin->click();
+        {
+            bool shown = false;
+            auto armed = when_modal<TFBootSer>([&](TFBootSer* window) {
+                shown = true;
+                window->reject();
+            });
+            w.Btn_CreateBin->click();
+            QVERIFY(shown);
+        }
         QCOMPARE(next(), QStringLiteral("Compile_Bin"));
         QCOMPARE(next(), QStringLiteral("TFBootSer"));
-        write(ws() / "PROJECTS" / "P" / "ParGen.xml", "<GeneralParameter><Sel_Dev>1</Sel_Dev></GeneralParameter>");
+        GeneralParameters ethernet = default_general_parameters(1);
+        ethernet.set_list_index("Sel_Dev", 1);
+        save_general_parameters(ethernet, ws() / "PROJECTS" / "P" / "ParGen.xml", 1);
         w.Btn_CreateBin->click();
         QCOMPARE(next(), QStringLiteral("Compile_Bin"));
         QCOMPARE(next(), QStringLiteral("TFBootTCP"));
