@@ -704,7 +704,7 @@ void TFMeter_Bus::FormShow() {
     Is_Change = false;
 }
 
-void TFMeter_Bus::report_load_error() { editor_error_box(this, load_error_.toStdString()); }
+void TFMeter_Bus::report_load_error() { show_error_box(this, load_error_.toStdString()); }
 
 void TFMeter_Bus::rebuild_tree() {
     const QSignalBlocker block(TW);
@@ -793,7 +793,7 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     try {
         node = node_from_form(form, profile_);
     } catch (const Error& e) {
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     const QString caption = qs(node_caption(node, profile_));
@@ -819,7 +819,7 @@ void TFMeter_Bus::btn_Add_VarClick() {
     try {
         var = variable_from_form(form);
     } catch (const Error& e) {
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     const QString caption = qs(variable_caption(var));
@@ -840,7 +840,7 @@ void TFMeter_Bus::btn_Delete_ItemClick() {
     const TextTable& t = state_.texts;
     const int nodes = static_cast<int>(Nodi_List.size());
     if (IND_NODO < 0 || IND_NODO >= nodes) {
-        if (!editor_question(this, t.text(243))) return;
+        if (!ask_yes_no(this, t.text(243))) return;
         Nodi_List.clear();
         rebuild_tree();
         Is_Change = true;
@@ -849,12 +849,12 @@ void TFMeter_Bus::btn_Delete_ItemClick() {
     }
     const Selection deleted{IND_NODO, IND_VAR};
     if (IND_VAR < 0) {
-        if (!editor_question(this, t.text(244))) return;
+        if (!ask_yes_no(this, t.text(244))) return;
         Nodi_List.erase(Nodi_List.begin() + IND_NODO);
         const QSignalBlocker block(TW);
         delete NODE_ORIG->takeChild(IND_NODO);
     } else {
-        if (!editor_question(this, t.text(245))) return;
+        if (!ask_yes_no(this, t.text(245))) return;
         auto& vars = Nodi_List[IND_NODO].Var_List;
         if (IND_VAR >= static_cast<int>(vars.size())) return;
         vars.erase(vars.begin() + IND_VAR);
@@ -873,7 +873,7 @@ void TFMeter_Bus::LbButton2Click() {
         save_edited_network(Nodi_List, profile_, state_.mbus_file, load_failed_);
     } catch (const Error& e) {
         // The window stays open with its network, so the user can try again.
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     {
@@ -887,7 +887,7 @@ void TFMeter_Bus::LbButton2Click() {
 }
 
 void TFMeter_Bus::LbButton4Click() {
-    if (Is_Change && !editor_question(this, state_.texts.text(246))) return;
+    if (Is_Change && !ask_yes_no(this, state_.texts.text(246))) return;
     reject();
 }
 
@@ -904,11 +904,11 @@ void TFMeter_Bus::keyPressEvent(QKeyEvent* event) {
 
 void TFMeter_Bus::CopyVariable1Click() {
     if (IND_NODO < 0) {
-        editor_error_box(this, state_.texts.text(248));
+        show_error_box(this, state_.texts.text(248));
         return;
     }
     if (IND_VAR < 0) {
-        editor_error_box(this, state_.texts.text(247));
+        show_error_box(this, state_.texts.text(247));
         return;
     }
     Copy_Var = Nodi_List.at(IND_NODO).Var_List.at(IND_VAR);
@@ -917,11 +917,11 @@ void TFMeter_Bus::CopyVariable1Click() {
 
 void TFMeter_Bus::CopyNode1Click() {
     if (IND_NODO < 0) {
-        editor_error_box(this, state_.texts.text(249));
+        show_error_box(this, state_.texts.text(249));
         return;
     }
     if (IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        editor_error_box(this, state_.texts.text(250));
+        show_error_box(this, state_.texts.text(250));
         return;
     }
     Copy_Node = node_copy(Nodi_List[IND_NODO], profile_);
@@ -930,11 +930,11 @@ void TFMeter_Bus::CopyNode1Click() {
 
 void TFMeter_Bus::PasteVariable1Click() {
     if (!Copy_Var) {
-        editor_error_box(this, state_.texts.text(251));
+        show_error_box(this, state_.texts.text(251));
         return;
     }
     if (IND_NODO < 0 || IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        editor_error_box(this, state_.texts.text(255));
+        show_error_box(this, state_.texts.text(255));
         return;
     }
     FNewIDNode->Fill(paste_form_for_variable(*Copy_Var), Nodi_List, IND_NODO, IND_VAR, App_Serie_B2_430);
@@ -943,7 +943,7 @@ void TFMeter_Bus::PasteVariable1Click() {
     try {
         var = pasted_variable(*Copy_Var, FNewIDNode->gather());
     } catch (const Error& e) {
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     new QTreeWidgetItem(NODE_ID, {qs(variable_caption(var))});
@@ -960,7 +960,7 @@ void TFMeter_Bus::PasteNode1Click() {
     try {
         node = pasted_node(*Copy_Node, form, profile_);
     } catch (const Error& e) {
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     add_node_item(node, qs(pasted_node_caption(form, node.Description)));
@@ -973,11 +973,11 @@ void TFMeter_Bus::Btn_ImportNetClick() {
     const QStringList picked = OD_Import_Net->selectedFiles();
     if (picked.isEmpty()) return;
     std::error_code ec;
-    if (std::filesystem::exists(state_.mbus_file, ec) && !editor_question(this, state_.texts.text(256))) return;
+    if (std::filesystem::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts.text(256))) return;
     try {
         import_network_file(picked.front().toStdString(), state_.mbus_file, profile_);
     } catch (const Error& e) {
-        editor_error_box(this, e.what());
+        show_error_box(this, e.what());
         return;
     }
     FormShow();

@@ -4,7 +4,6 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QString>
 
 #include "common/profile.h"
@@ -12,18 +11,9 @@
 
 namespace gatecraft {
 
-void editor_error_box(QWidget* parent, const std::string& text) {
-    QMessageBox::critical(parent, QStringLiteral("Error"), QString::fromStdString(text), QMessageBox::Ok);
-}
-
 bool show_verdict(QWidget* parent, const Verdict& verdict) {
-    for (const RuleMessage& m : verdict.messages) editor_error_box(parent, m.wording);
+    for (const RuleMessage& m : verdict.messages) show_error_box(parent, m.wording);
     return verdict.accepted();
-}
-
-bool editor_question(QWidget* parent, const std::string& text) {
-    return QMessageBox::warning(parent, QStringLiteral("Warning"), QString::fromStdString(text),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const AppState& state) {

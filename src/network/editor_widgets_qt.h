@@ -1,13 +1,12 @@
-// Pieces the network editor and its paste dialog share: message boxes of the
-// same kinds as the rest of the configurator (an error box with OK for a
-// refused value or a failed file operation, a warning question with Yes and
-// No for a confirmation), the title strip and the grid of labelled rows.
+// Pieces the network editor and its paste dialog share: a verdict shown as
+// error boxes, the title strip and the grid of labelled rows.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "common/messages_qt.h"
 #include "network/network_rules.h"
 
 class QBoxLayout;
@@ -19,13 +18,8 @@ namespace gatecraft {
 
 struct AppState;
 
-void editor_error_box(QWidget* parent, const std::string& text);
-
 // Each message of a verdict in order, one error box each; true when accepted.
 bool show_verdict(QWidget* parent, const Verdict& verdict);
-
-// True on Yes.
-bool editor_question(QWidget* parent, const std::string& text);
 
 // The software code in large type and the window's title beside it, added to
 // `into`; returns the title label.

@@ -126,7 +126,7 @@ bool same_date(const std::string& ours, const std::string& iso) {
                        std::to_string(std::atoi(iso.substr(0, 4).c_str()) - 2000);
     if (date.size() == 7) date.insert(6, "0");
     if (iso.size() < 19) return ours == date;
-    for (const std::string candidate : {date + " " + iso.substr(11, 5), date + " " + iso.substr(11, 8)}) {
+    for (const std::string& candidate : {date + " " + iso.substr(11, 5), date + " " + iso.substr(11, 8)}) {
         if (ours == candidate) return true;
         for (const char* day : {"Monday ", "Tuesday ", "Wednesday ", "Thursday ", "Friday ", "Saturday ", "Sunday "})
             if (ours == day + candidate) return true;

@@ -12,7 +12,9 @@ void expect_sorted_and_disjoint(std::span<const DescriptionRow> rows, const char
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_LE(rows[i].first, rows[i].last) << table << " row " << i;
         EXPECT_LE(rows[i].last, 0x7F) << table << " row " << i;
-        if (i > 0) EXPECT_GT(rows[i].first, rows[i - 1].last) << table << " row " << i;
+        if (i > 0) {
+            EXPECT_GT(rows[i].first, rows[i - 1].last) << table << " row " << i;
+        }
     }
 }
 
