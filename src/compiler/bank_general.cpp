@@ -150,23 +150,60 @@ void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::
     img.expect_size(start + 31, "the general tail");
 }
 
-// bank2 from offset `start`, every address `base` + file offset. The bytes
-// before `start` are left zero for the caller.
-std::vector<uint8_t> build_bank2(const CompileInput& in, std::vector<TNodo>& wired, std::vector<TNodo>& wireless,
-                                 uint32_t base, size_t start, std::string_view name) {
-    ImageBuffer img{std::string(name)};
-    img.put_zeros(start);
+struct Bank2 {
+    std::vector<uint8_t> bytes;
+    Sections sections;
+    size_t tail = 0;
+};
+
+// The five table addresses after the 0x40 mark.
+constexpr size_t kBank2HeaderAddresses = 5;
+
+// bank2 from offset 0, every address its file offset.
+Bank2 build_bank2(const CompileInput& in, std::vector<TNodo>& wired, std::vector<TNodo>& wireless) {
+    ImageBuffer img{std::string(gateway::kImageBank2)};
     img.put_u8(gateway::kTableHeaderMark);
-    for (int i = 0; i < 5; ++i) img.put_u32le(0);  // addresses, below
-    const Sections s = write_network_tables(img, wired, wireless, NetworkRules::General, base);
-    const size_t tail = img.size();
+    for (size_t i = 0; i < kBank2HeaderAddresses; ++i) img.put_u32le(0);  // below
+    Bank2 out;
+    out.sections = write_network_tables(img, wired, wireless, NetworkRules::General, 0);
+    out.tail = img.size();
     if (in.general.exists()) write_tail(img, in.general, in.profile, wired, wireless);
-    img.patch_u32le(start + 1, base + static_cast<uint32_t>(s.node_table));
-    img.patch_u32le(start + 5, base + static_cast<uint32_t>(s.register_map));
-    img.patch_u32le(start + 9, base + static_cast<uint32_t>(tail));
-    img.patch_u32le(start + 13, base + static_cast<uint32_t>(s.wireless_node_table));
-    img.patch_u32le(start + 17, base + static_cast<uint32_t>(s.wireless_register_map));
-    return std::move(img).take();
+    const Sections& s = out.sections;
+    img.patch_u32le(1, static_cast<uint32_t>(s.node_table));
+    img.patch_u32le(5, static_cast<uint32_t>(s.register_map));
+    img.patch_u32le(9, static_cast<uint32_t>(out.tail));
+    img.patch_u32le(13, static_cast<uint32_t>(s.wireless_node_table));
+    img.patch_u32le(17, static_cast<uint32_t>(s.wireless_register_map));
+    out.bytes = std::move(img).take();
+    return out;
+}
+
+// bank2 laid out from offset `start` with every address `base` + file offset:
+// the same bytes moved up by `start`, with each stored address (the header's,
+// each node's Add, each variable's Address_VIF_ASCII) moved by base + start.
+// Data-area offsets, counts and the register map do not change. The bytes
+// before `start` are left zero for the caller.
+std::vector<uint8_t> relocate_bank2(const Bank2& bank2, size_t nodes, size_t variables, uint32_t base,
+                                    size_t start, std::string_view name) {
+    ImageBuffer img{std::string(name)};
+    img.reserve(start + bank2.bytes.size());
+    img.put_zeros(start);
+    img.put_bytes(bank2.bytes.data(), bank2.bytes.size());
+    const uint32_t delta = base + static_cast<uint32_t>(start);
+    std::vector<uint8_t> bytes = std::move(img).take();
+    auto move_address = [&](size_t offset) {
+        uint8_t* p = bytes.data() + start + offset;
+        const uint32_t a = (p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24) + delta;
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(a >> (8 * i));
+    };
+    for (size_t i = 0; i < kBank2HeaderAddresses; ++i) move_address(1 + 4 * i);
+    const size_t node_size = node_record_size(NetworkRules::General);
+    const size_t variable_size = variable_record_size(NetworkRules::General);
+    for (size_t i = 0; i < nodes; ++i) move_address(bank2.sections.node_table + i * node_size + 7);  // Add
+    for (size_t i = 0; i < variables; ++i) {
+        move_address(bank2.sections.variable_table + i * variable_size + 23);  // Address_VIF_ASCII
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -183,7 +220,7 @@ NetworkRead read_general_network(const CompileInput& in) {
 GeneralImages build_general_images(const CompileInput& in, bool with_esp32, NetworkRead net) {
     GeneralImages out;
     out.bank2.rules = NetworkRules::General;
-    out.bank2.bytes = build_bank2(in, net.wired, net.wireless, 0, 0, gateway::kImageBank2);
+    Bank2 bank2 = build_bank2(in, net.wired, net.wireless);
 
     std::vector<uint8_t> record = default_general_record();
     if (in.general.exists()) set_general_parameters(record, in.general, in.profile);
@@ -200,11 +237,13 @@ GeneralImages build_general_images(const CompileInput& in, bool with_esp32, Netw
         FieldWriter(esp32_block).u32(1396, gateway::kEsp32NetworkTablesAddress);
         seal_parameter_block(esp32_block);
         out.bank1_esp32 = std::move(esp32_block);
-        // The same meters placed once more, at the device addresses.
-        out.bank2_esp32 = build_bank2(in, net.wired, net.wireless, gateway::kEsp32Bank2Base,
-                                      gateway::kEsp32NetworkTablesOffset, gateway::kImageBank2Esp32);
+        out.bank2_esp32 = relocate_bank2(bank2, net.wired.size() + net.wireless.size(),
+                                         variable_count(net.wired) + variable_count(net.wireless),
+                                         gateway::kEsp32Bank2Base, gateway::kEsp32NetworkTablesOffset,
+                                         gateway::kImageBank2Esp32);
         std::copy(meters.begin(), meters.end(), out.bank2_esp32.begin());
     }
+    out.bank2.bytes = std::move(bank2.bytes);
     out.bank2.wired = std::move(net.wired);
     out.bank2.wireless = std::move(net.wireless);
     return out;

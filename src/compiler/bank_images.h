@@ -38,9 +38,6 @@ NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<
 NetworkImage build_bank_serial(const CompileInput& in);
 
 struct GeneralImages {
-    // With the ESP32 pair, the records were placed last for bank2_ESP32.bin:
-    // their addresses (Add, Address_VIF_ASCII) are that image's, their data
-    // area offsets the same as bank2.bin's.
     NetworkImage bank2;
     std::vector<uint8_t> bank1;  // general block + wireless meter table
     // Only when asked for: the same pair for the ESP32 hardware.

@@ -274,6 +274,9 @@ NetworkRead read_network(const pugi::xml_document* doc, const std::filesystem::p
         if (wireless) read_wireless_node(attrs, node);
         else read_wired_node(attrs, node, rules);
 
+        size_t children = 0;
+        for (pugi::xml_node ve = ne.first_child(); ve; ve = ve.next_sibling()) ++children;
+        node.Vars.reserve(children);
         int var_position = 0;
         for (pugi::xml_node ve = ne.first_child(); ve; ve = ve.next_sibling()) {
             ++var_position;

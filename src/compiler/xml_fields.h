@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -115,14 +116,24 @@ public:
         size_t previous = N;  // the start of the list
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
+            const char* value = a.value();
             size_t field = next_[previous];
-            if (!same_name(name, index_.name(field))) {
+            const std::string_view expected = index_.name(field);
+            // pugixml leaves names and values inside the parsed text, each value
+            // after its name; with just `="` between them (as the editor writes),
+            // the bytes up to the value are there to compare in one go.
+            const bool adjacent = reinterpret_cast<uintptr_t>(value) - reinterpret_cast<uintptr_t>(name) ==
+                                  expected.size() + 2;
+            const bool hit = adjacent ? std::memcmp(name, expected.data(), expected.size()) == 0 &&
+                                            name[expected.size()] == '\0'
+                                      : same_name(name, expected);
+            if (!hit) {
                 const int found = index_.find(name);
                 if (found < 0) continue;  // an attribute the compiler does not read
                 field = static_cast<size_t>(found);
                 next_[previous] = static_cast<uint8_t>(field);
             }
-            if (!values[field]) values[field] = a.value();
+            if (!values[field]) values[field] = value;
             previous = field;
         }
     }

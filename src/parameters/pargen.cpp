@@ -3,6 +3,7 @@
 #include "parameters/pargen.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/atomic_file.h"
 #include "common/error.h"
@@ -41,10 +42,15 @@ GeneralParameters::GeneralParameters(int profile) : profile_(profile) {
 }
 
 size_t GeneralParameters::slot(std::string_view element) const {
-    const auto& defs = general_parameter_defs();
-    for (size_t i = 0; i < defs.size(); ++i) {
-        if (defs[i].element == element) return i;
-    }
+    // Every value read goes through here (the compiler reads dozens per image):
+    // one hashed probe instead of a walk through the table.
+    static const std::unordered_map<std::string_view, size_t> index = [] {
+        std::unordered_map<std::string_view, size_t> m;
+        const auto& defs = general_parameter_defs();
+        for (size_t i = 0; i < defs.size(); ++i) m.emplace(defs[i].element, i);
+        return m;
+    }();
+    if (auto it = index.find(element); it != index.end()) return it->second;
     throw Error("Unknown general parameter \"" + std::string(element) + "\"");
 }
 
