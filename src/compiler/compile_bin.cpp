@@ -62,7 +62,9 @@ std::optional<std::string> read_if_present(const fs::path& file) {
         bytes.resize(static_cast<size_t>(in.gcount()));
     }
     char chunk[65536];  // whatever was added since the size was taken
-    while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) throw Error("Cannot read file \"" + file.string() + "\"");
     return bytes;
 }

@@ -52,7 +52,7 @@ public:
     // the element and what was wrong.
     int32_t required(GeneralElement element) const;
     // A value with a fallback for a text that is not a number (a missing
-    // element counts with the file's default text).
+    // element counts with its default text of the parameters table).
     int32_t int_or(GeneralElement element, int32_t fallback) const;
     // Exactly "1".
     bool flag(GeneralElement element) const;
@@ -77,8 +77,8 @@ private:
     std::array<Entry, kGeneralElements.size()> entries_;
 };
 
-// The four octets of an address (`prefix`_1 .. `prefix`_4), most significant
-// first, as the 32-bit pattern the images store byte by byte in that order.
+// The four octets of an address (IP_1 .. IP_4 and the like), most significant
+// first, as the images store them byte by byte in that order.
 struct Octets {
     uint8_t b[4];
 };
