@@ -69,7 +69,9 @@ TEST(BankGeneral, Profile1ImagesAndEsp32Forms) {
     EXPECT_EQ(u32_at(bank1_esp, 1396), 0x310400u);
     EXPECT_EQ(u32_at(bank1, 1396), 0u);
     for (size_t i = 0; i < 0x7FC; ++i) {
-        if (i < 1396 || i >= 1400) ASSERT_EQ(bank1[i], bank1_esp[i]) << i;
+        if (i < 1396 || i >= 1400) {
+            ASSERT_EQ(bank1[i], bank1_esp[i]) << i;
+        }
     }
     for (const auto* block : {&bank1, &bank1_esp}) {
         uint32_t sum = 0;
