@@ -2,9 +2,8 @@
 // overlaps flagged; and the command line end to end.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 
+#include "../support/program_run.h"
 #include "compiler/register_map.h"
 #include "compiler_fixture.h"
 
@@ -84,17 +83,13 @@ TEST(RegisterMap, CsvQuotesFieldsAndMarkdownEscapesBars) {
 }
 
 std::string run(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), pipe)) out += buf.data();
-    status = WEXITSTATUS(pclose(pipe));
-    return out;
+    const auto run = gatecraft::testing::run_program(command);
+    status = run.exit_code;
+    return run.output;
 }
 
 TEST(CommandLine, CompileWritesTheImagesAndRegmapPrintsTheMap) {
-    const std::string cli = std::string(GATECRAFT_BINARY_DIR) + "/apps/gatecraft-cli";
+    const std::string cli = gatecraft::testing::cli_program().string();
     if (!fs::exists(cli)) GTEST_SKIP() << "gatecraft-cli not built at " << cli;
     Project p;
     p.pargen();

@@ -2,12 +2,10 @@
 // gatecraft-cli that prints the table of a language.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
+#include "../support/program_run.h"
 #include "localisation/language_file.h"
 
 namespace gatecraft {
@@ -40,18 +38,10 @@ TEST(ShippedItalian, CoversTheShellAndSettingsWindows) {
     }
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
+std::string run(const std::string& command) { return gatecraft::testing::run_program(command, false).output; }
 
 TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
-    const fs::path cli = fs::path(GATECRAFT_BINARY_DIR) / "apps" / "gatecraft-cli";
+    const fs::path cli = gatecraft::testing::cli_program();
     if (!fs::exists(cli)) GTEST_SKIP() << "gatecraft-cli not built at " << cli;
     const fs::path ws = fs::temp_directory_path() / "gc_cli_texts";
     fs::remove_all(ws);

@@ -1,14 +1,13 @@
 // The whole-network check: register widths as the device serves them, rule
 // findings of stored values, overlaps and ranges beyond the last register, and
 // gatecraft-cli check end to end on two small projects.
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include "../support/program_run.h"
 
 #include "network/network_check.h"
 
@@ -115,34 +114,21 @@ TEST(NetworkCheck, FindingsOfAStoredNetwork) {
     EXPECT_EQ(lines(check_network(net, 1, 0, texts)), expected);
 }
 
-struct CliRun {
-    int status = -1;
-    std::string output;
-};
+using gatecraft::testing::ProgramRun;
 
-CliRun run_check(const std::string& args) {
-    const std::string cmd = std::string(GATECRAFT_BINARY_DIR "/apps/gatecraft-cli check ") + args + " 2>&1";
-    CliRun r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) r.output += buf;
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ProgramRun run_check(const std::string& args) { return gatecraft::testing::run_cli("check " + args); }
 
 const std::string kProjects = std::string(GATECRAFT_TEST_DATA) + "/network/";
 
 TEST(CheckCommand, CleanProjectIsSilent) {
-    const CliRun r = run_check(kProjects + "check_clean");
-    EXPECT_EQ(r.status, 0) << r.output;
+    const ProgramRun r = run_check(kProjects + "check_clean");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output, "");
 }
 
 TEST(CheckCommand, ReportsTheOneOverlappingPair) {
-    const CliRun r = run_check(kProjects + "check_overlap");
-    EXPECT_EQ(r.status, 1);
+    const ProgramRun r = run_check(kProjects + "check_overlap");
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output,
               "Node 1 \"Heat meter\", variable 1 \"Energy\" registers 10-11 (value) overlaps node 1 \"Heat meter\", "
               "variable 2 \"Volume\" register 11 (value)\n");
@@ -153,11 +139,11 @@ TEST(CheckCommand, UnreadableFilesExitWithTwo) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "M_Bus.xml") << "<M-Bus_Network><Nodo Descrizione=\"A\">";
-    CliRun r = run_check(dir.string());
-    EXPECT_EQ(r.status, 2);
+    ProgramRun r = run_check(dir.string());
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("M_Bus.xml"), std::string::npos) << r.output;
     r = run_check((dir / "missing").string());
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.exit_code, 2);
     fs::remove_all(dir);
 }
 

@@ -2,14 +2,12 @@
 // what passes the settings window's data check and prints that check's message.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "../support/program_run.h"
 
 #include "localisation/text_table.h"
 
@@ -17,22 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int status;
-    std::string output;
-};
-
-CliRun run_cli(const std::string& args) {
-    const std::string cmd = std::string(GATECRAFT_BINARY_DIR "/apps/gatecraft-cli ") + args + " 2>&1";
-    CliRun r{-1, {}};
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return r;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) r.output += buf;
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using gatecraft::testing::ProgramRun;
+using gatecraft::testing::run_cli;
 
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -47,7 +31,7 @@ protected:
         if (!fs::exists(GATECRAFT_BINARY_DIR "/apps/gatecraft-cli")) {
             GTEST_SKIP() << "gatecraft-cli was not built in " GATECRAFT_BINARY_DIR "/apps";
         }
-        folder_ = fs::temp_directory_path() / ("params_cli_" + std::to_string(::getpid()));
+        folder_ = fs::temp_directory_path() / ("params_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(folder_);
     }
     void TearDown() override {
@@ -57,8 +41,8 @@ protected:
 };
 
 TEST_F(ParamsCli, PrintsEffectiveValuesWithEntryTexts) {
-    const CliRun r = run_cli("params " + folder_.string() + " --profile 1");
-    EXPECT_EQ(r.status, 0) << r.output;
+    const ProgramRun r = run_cli("params " + folder_.string() + " --profile 1");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("Sel_Dev = 0 (GW7410M)\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Meter_Baud = 3 (2400)\n"), std::string::npos);
     EXPECT_NE(r.output.find("Node_State = 0xFF\n"), std::string::npos);
@@ -66,8 +50,8 @@ TEST_F(ParamsCli, PrintsEffectiveValuesWithEntryTexts) {
 }
 
 TEST_F(ParamsCli, SettingDefaultsWritesTheExampleFile) {
-    const CliRun r = run_cli("params " + folder_.string() + " --profile 1 --variant 0");
-    EXPECT_EQ(r.status, 0) << r.output;
+    const ProgramRun r = run_cli("params " + folder_.string() + " --profile 1 --variant 0");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(read_text(folder_ / "ParGen.xml"),
               read_text(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml"));
 }
@@ -90,17 +74,17 @@ TEST_F(ParamsCli, FailedCheckPrintsTheWindowsTextAndWritesNothing) {
         {"--profile 2 --variant 1 --set SM_1=300", 359},
     };
     for (const auto& c : cases) {
-        const CliRun r = run_cli("params " + folder_.string() + " " + c.args);
-        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+        const ProgramRun r = run_cli("params " + folder_.string() + " " + c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args << "\n" << r.output;
         EXPECT_EQ(r.output, texts.text(c.text) + "\n") << c.args;
         EXPECT_FALSE(fs::exists(folder_ / "ParGen.xml")) << c.args;
     }
 }
 
 TEST_F(ParamsCli, SetValuesAreWrittenAndReadBack) {
-    CliRun r = run_cli("params " + folder_.string() +
+    ProgramRun r = run_cli("params " + folder_.string() +
                     " --profile 7 --set Sel_Dev_MBus_Present=Present --set wMBus_Mode=C --set TCP_Port=1502");
-    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.exit_code, 0) << r.output;
     r = run_cli("params " + folder_.string() + " --profile 7");
     EXPECT_NE(r.output.find("Sel_Dev_MBus_Present = 1 (Present)\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("wMBus_Mode = 4 (C)\n"), std::string::npos);
@@ -110,9 +94,9 @@ TEST_F(ParamsCli, SetValuesAreWrittenAndReadBack) {
 
 TEST_F(ParamsCli, BadSettingIsRefusedWithoutWriting) {
     for (const char* args : {"--set Meter_Baud=14400", "--set Gat_Enable=yes", "--set Mod_Id=3", "--set TCP_Port"}) {
-        const CliRun r = run_cli("params " + folder_.string() + " --profile 1 " + args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_NE(r.status, 1) << args << ": not a data check failure\n" << r.output;
+        const ProgramRun r = run_cli("params " + folder_.string() + " --profile 1 " + args);
+        EXPECT_NE(r.exit_code, 0) << args;
+        EXPECT_NE(r.exit_code, 1) << args << ": not a data check failure\n" << r.output;
         EXPECT_FALSE(fs::exists(folder_ / "ParGen.xml")) << args;
     }
 }

@@ -1,38 +1,24 @@
 // gatecraft-cli decode as a process: tree lines, JSON, stdin, exit codes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "../support/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCli = std::string(GATECRAFT_BINARY_DIR) + "/apps/gatecraft-cli";
+const std::string kCli = gatecraft::testing::cli_program().string();
 constexpr const char* kFrame =
     "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
 
-struct CliRun {
-    int exit_code;
-    std::string out;
-};
+using gatecraft::testing::ProgramRun;
 
-CliRun run(const std::string& arguments) {
-    const fs::path out = fs::temp_directory_path() / ("gc_decode_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
-    const int status = std::system((kCli + " " + arguments + " > " + out.string() + " 2>&1").c_str());
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    fs::remove(out);
-#ifdef _WIN32
-    return {status, s.str()};
-#else
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
-#endif
-}
+ProgramRun run(const std::string& arguments) { return gatecraft::testing::run_cli(arguments); }
 
 // The frame in a file, for standard input.
 fs::path frame_file() {
@@ -49,28 +35,28 @@ protected:
 };
 
 TEST_F(DecodeCli, PrintsTheTreeLines) {
-    const CliRun r = run(std::string("decode ") + kFrame);
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("Primary Address = 5 - Secondary Address = 12345678 - Manufacturer = KAM(11309)"),
-              std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Value = 12345.678 - Type = Volume m3 (U0S0T0)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("DATA = $78563412"), std::string::npos) << r.out;
+    const ProgramRun r = run(std::string("decode ") + kFrame);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Primary Address = 5 - Secondary Address = 12345678 - Manufacturer = KAM(11309)"),
+              std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Value = 12345.678 - Type = Volume m3 (U0S0T0)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("DATA = $78563412"), std::string::npos) << r.output;
 }
 
 TEST_F(DecodeCli, JsonWithTypedNumbersFromStdin) {
-    const CliRun r = run(std::string("decode - --json < ") + frame_file().string());
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("\"number\": 12345.678,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"storage_number\": 0,"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"manufacturer\": \"KAM\""), std::string::npos) << r.out;
+    const ProgramRun r = run(std::string("decode - --json < ") + frame_file().string());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("\"number\": 12345.678,"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"storage_number\": 0,"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"manufacturer\": \"KAM\""), std::string::npos) << r.output;
 }
 
 TEST_F(DecodeCli, InvalidFrameSaysWhatFails) {
     std::string bad = kFrame;
     bad.replace(bad.size() - 5, 2, "28");  // checksum
-    const CliRun r = run("decode " + bad);
+    const ProgramRun r = run("decode " + bad);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("checksum does not match"), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find("checksum does not match"), std::string::npos) << r.output;
     EXPECT_EQ(run("decode 68 1").exit_code, 1);
 }
 
