@@ -13,6 +13,9 @@ struct IntCase {
     std::optional<int32_t> expected;
 };
 
+// Test names in ctest show the case, not its bytes.
+inline void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class IntTextTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IntTextTest, ReadsAsSigned32Bit) {

@@ -128,6 +128,9 @@ struct VarCase {
     std::string map_entry;        // 13 bytes
 };
 
+// Test names in ctest show the case, not its bytes.
+inline void PrintTo(const VarCase& c, std::ostream* os) { *os << c.what; }
+
 class BasicVariable : public ::testing::TestWithParam<VarCase> {};
 
 TEST_P(BasicVariable, RecordAndMapEntry) {

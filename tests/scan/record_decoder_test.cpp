@@ -27,6 +27,9 @@ struct RecordCase {
     int type_data, type_data_vife;
 };
 
+// Test names in ctest show the case, not its bytes.
+inline void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
 // clang-format off
 const RecordCase kRecords[] = {
     // DIF 0C (8-digit BCD), VIF 13 volume 10^-3 m3
@@ -192,6 +195,9 @@ struct LoopCase {
     bool last_frame;
     DecodeStop stop;
 };
+
+// Test names in ctest show the case, not its bytes.
+inline void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const LoopCase kLoops[] = {

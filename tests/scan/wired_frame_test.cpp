@@ -26,6 +26,9 @@ struct FaultCase {
     std::vector<FrameFault> faults;
 };
 
+// Test names in ctest show the case, not its bytes.
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 const FaultCase kFaults[] = {
     {"valid", kFrame, {}},
     {"bad_start", "69 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16",
