@@ -36,7 +36,7 @@ int run_check(const CheckOptions& o) {
     int device_variant = 0;
     try {
         network = load_network(folder / "M_Bus.xml", o.profile);
-        device_variant = load_general_parameters(folder / "ParGen.xml", o.profile).device_variant();
+        device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
     } catch (const Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 2;

@@ -11,6 +11,7 @@
 #include "common/xml_util.h"
 #include "compiler/bank_images.h"
 #include "compiler/general_view.h"
+#include "parameters/pargen.h"
 
 namespace gatecraft::compiler {
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ const Image* CompiledImages::find(std::string_view name) const {
 fs::path bin_folder_of(const fs::path& project_folder) { return project_folder / "bin"; }
 
 int project_device_variant(const fs::path& project_folder, int profile) {
-    return GeneralView::load(project_folder / kParGenFile, profile).device_variant();
+    return load_device_variant(project_folder / kParGenFile, profile);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "network/network_tables.h"
+
 namespace gatecraft::compiler {
 
 // Option bits of `TVariabile::Options`.
@@ -16,13 +18,13 @@ inline constexpr uint8_t kOptForceInt32 = 2;
 inline constexpr uint8_t kOptBcdToInt = 4;
 inline constexpr uint8_t kOptTpModRegs = 8;
 
-// Data types with a meaning for the compiler.
-inline constexpr uint8_t kTypeInVife = 19;
-inline constexpr uint8_t kTypeTimePoint = 20;
-inline constexpr uint8_t kTypeVifAscii = 21;
+// Data types with a meaning for the compiler: entries of the editor's data-type list.
+inline constexpr uint8_t kTypeInVife = 19;  // "Type of  Data in VIFE"
+inline constexpr uint8_t kTypeTimePoint = kDataTypeTimePoint;
+inline constexpr uint8_t kTypeVifAscii = kDataTypeVifAscii;
 
 // The size list entry of a "Variable Length" value.
-inline constexpr uint8_t kDimVariableLength = 7;
+inline constexpr uint8_t kDimVariableLength = kDimensionVariableLength;
 
 struct TVariabile {
     uint8_t Type_Of_Data = 0;

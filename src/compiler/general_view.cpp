@@ -20,12 +20,6 @@ GeneralView::GeneralView(std::filesystem::path file, bool exists, const GeneralP
     }
 }
 
-GeneralView GeneralView::load(const std::filesystem::path& file, int profile) {
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(file, ec);
-    return GeneralView(file, exists, load_general_parameters(file, profile));
-}
-
 GeneralView GeneralView::parse(std::optional<std::string_view> xml, const std::filesystem::path& file, int profile) {
     if (!xml) return GeneralView(file, false, default_general_parameters(profile));
     return GeneralView(file, true, parse_general_parameters(*xml, file, profile));

@@ -37,11 +37,9 @@ struct GeneralElement {
 
 class GeneralView {
 public:
-    // Reads `file` for `profile`; a missing file gives a view whose exists() is
-    // false (the images then carry no general-parameter tail).
-    static GeneralView load(const std::filesystem::path& file, int profile);
-    // The same from the file's content already read; nothing for a project
-    // without the file. `file` names it in errors.
+    // Reads the content of `file` already read for `profile`; nothing for a
+    // project without the file gives a view whose exists() is false (the
+    // images then carry no general-parameter tail). `file` names it in errors.
     static GeneralView parse(std::optional<std::string_view> xml, const std::filesystem::path& file, int profile);
 
     bool exists() const { return exists_; }

@@ -112,6 +112,10 @@ int GeneralParameters::device_variant() const {
     return has_device_variant(profile_) ? list_index("Sel_Dev") : 0;
 }
 
+int load_device_variant(const std::filesystem::path& file, int profile) {
+    return load_general_parameters(file, profile).device_variant();
+}
+
 bool GeneralParameters::wired_mbus_present() const { return list_index("Sel_Dev_MBus_Present") == 1; }
 
 std::string GeneralParameters::encoded(std::string_view element) const {

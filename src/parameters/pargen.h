@@ -117,6 +117,12 @@ GeneralParameters default_general_parameters(int profile);
 // not well-formed throws gatecraft::Error naming the file.
 GeneralParameters load_general_parameters(const std::filesystem::path& file, int profile);
 
+// The device variant of the project whose general parameters file is `file`
+// (GeneralParameters::device_variant of the file as load_general_parameters
+// reads it): 0 for a missing file. Every reader of the variant goes through
+// here, so the windows, the compiler and the command line agree.
+int load_device_variant(const std::filesystem::path& file, int profile);
+
 // Reads the file's content `xml`, already in memory, as load_general_parameters
 // reads an existing file; `file` names it in errors.
 GeneralParameters parse_general_parameters(std::string_view xml, const std::filesystem::path& file,

@@ -112,11 +112,8 @@ void load_stored_language(AppState& state) {
 }
 
 int Select_Type_410(AppState& state) {
-    // The general parameters module owns ParGen.xml: a missing file gives its
-    // defaults (variant 0), a Sel_Dev that is not a number its default 0.
-    const int variant = state.pargen_file.empty()
-                            ? 0
-                            : load_general_parameters(state.pargen_file, state.profile).device_variant();
+    // The general parameters module owns ParGen.xml and the variant's rule.
+    const int variant = state.pargen_file.empty() ? 0 : load_device_variant(state.pargen_file, state.profile);
     state.device_variant = variant;
     return variant;
 }

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/xml_util.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
@@ -14,15 +14,8 @@ namespace fs = std::filesystem;
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gc_xml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    testing::TempFolder folder{"gc_xml"};
+    const fs::path dir = folder.path();
 };
 
 TEST_F(TempDir, WritesWithoutDeclarationOrIndentationAndWithVersionComment) {
@@ -37,7 +30,7 @@ TEST_F(TempDir, WritesWithoutDeclarationOrIndentationAndWithVersionComment) {
 }
 
 TEST_F(TempDir, ReadsFirstElementAsRootAndDefaultsMissingChildren) {
-    std::ofstream(dir / "p.xml") << "<!--lead--><Root><A>1</A><B/></Root><!--SW_VERSION = 1-->";
+    folder.write("p.xml", "<!--lead--><Root><A>1</A><B/></Root><!--SW_VERSION = 1-->");
     auto doc = load_xml(dir / "p.xml");
     auto root = first_node(doc);
     EXPECT_STREQ(root.name(), "Root");
@@ -47,7 +40,7 @@ TEST_F(TempDir, ReadsFirstElementAsRootAndDefaultsMissingChildren) {
 }
 
 TEST_F(TempDir, BrokenXmlNamesTheFile) {
-    std::ofstream(dir / "bad.xml") << "<Root><A>1</Root>";
+    folder.write("bad.xml", "<Root><A>1</Root>");
     try {
         load_xml(dir / "bad.xml");
         FAIL() << "expected an error";

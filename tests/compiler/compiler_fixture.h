@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "compiler/compile_bin.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft::compiler::test {
 
@@ -69,18 +69,10 @@ inline std::string node(const Attrs& overrides, const std::string& vars) {
 }
 
 class Project {
+    testing::TempFolder folder_{"gc_compiler"};
+
 public:
-    Project() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("gc_compiler_") + info->test_suite_name() + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir = fs::temp_directory_path() / name;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Project() { fs::remove_all(dir); }
+    const fs::path dir = folder_.path();
 
     void pargen(const Attrs& overrides = {}) {
         std::string xml = "<GeneralParameter>";
@@ -95,13 +87,9 @@ public:
     void mbus(const std::string& nodes) {
         write("M_Bus.xml", "<M-Bus_Network>" + nodes + "</M-Bus_Network><!--SW_VERSION = 2.407-->");
     }
-    void write(const std::string& file, const std::string& text) {
-        std::ofstream(dir / file, std::ios::binary) << text;
-    }
+    void write(const std::string& file, const std::string& text) { folder_.write(file, text); }
 
     CompiledImages compile(int profile = 1, int variant = 0) const { return Compile_Bin(dir, profile, variant); }
-
-    fs::path dir;
 };
 
 inline std::vector<uint8_t> hex(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "loader/boot_protocol.h"
+#include "../support/temp_folder.h"
 #include "loader_fakes.h"
 
 using namespace gatecraft::loader;
@@ -21,19 +22,13 @@ const std::string kNak = "02 ERR.\r";
 
 class ArmSerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("arm_ser_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir);
-        engine.Open_Port("port");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { engine.Open_Port("port"); }
 
     fs::path make_file(const std::string& name, size_t size) {
         std::vector<uint8_t> bytes(size);
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
         const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        gatecraft::testing::write_file(p, bytes);
         return p;
     }
     static std::vector<uint8_t> file_bytes(const fs::path& p) {
@@ -48,7 +43,8 @@ protected:
         return make_data_reply(data);
     }
 
-    fs::path dir;
+    gatecraft::testing::TempFolder folder{"gc_arm_ser"};
+    const fs::path dir = folder.path();
     FakeTransport port;
     CountingClock clock;
     ArmSerEngine engine{port, clock};

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 
+#include "../support/temp_folder.h"
 #include "loader_fakes.h"
 
 using namespace gatecraft::loader;
@@ -59,26 +59,19 @@ public:
 class AutoUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("auto_update_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "MASTER");
         fs::create_directories(dir / "bin");
         firmware = random_bytes(5000, 1);
         bank = random_bytes(1500, 2);
-        write(dir / "MASTER" / "sim7410.sim", firmware);
-        write(dir / "bin" / "bank.bin", bank);
+        folder.write(fs::path("MASTER") / "sim7410.sim", firmware);
+        folder.write(fs::path("bin") / "bank.bin", bank);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
         std::mt19937 gen(seed);
         std::vector<uint8_t> v(n);
         for (auto& b : v) b = static_cast<uint8_t>(gen());
         return v;
-    }
-    static void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     LoaderArguments args(const char* fw, const char* fr, const char* pw, const char* pr) {
         return parse_loader_arguments({"/dev/ttyUSB0", fw, fr, pw, pr, (dir / "MASTER" / "sim7410.sim").string(),
@@ -93,7 +86,8 @@ protected:
         return false;
     }
 
-    fs::path dir;
+    gatecraft::testing::TempFolder folder{"gc_auto_update"};
+    const fs::path dir = folder.path();
     std::vector<uint8_t> firmware, bank;
 };
 
@@ -254,9 +248,8 @@ TEST(LoaderStatus, TextsAndColours) {
 }
 
 TEST(CompareFiles, LengthOfTheWrittenFileDecidesAndTheCopyIsAlwaysDeleted) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "compare_files";
-    fs::create_directories(dir);
-    auto put = [](const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
+    const gatecraft::testing::TempFolder dir("gc_compare_files");
+    auto put = [](const fs::path& p, const std::string& s) { gatecraft::testing::write_file(p, s); };
     const std::string written(450, 'a');  // three pieces of 200, 200 and 50
     struct Case {
         const char* name;
@@ -280,7 +273,6 @@ TEST(CompareFiles, LengthOfTheWrittenFileDecidesAndTheCopyIsAlwaysDeleted) {
     put(dir / "r.b79", written);
     EXPECT_FALSE(Compare_Files(dir / "missing.bin", dir / "r.b79"));
     EXPECT_FALSE(fs::exists(dir / "r.b79"));
-    fs::remove_all(dir);
 }
 
 TEST(ReadbackName, DigitsWithoutLeadingZeros) {

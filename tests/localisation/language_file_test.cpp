@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "localisation/language_file.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
@@ -74,17 +74,9 @@ TEST(LanguageBytes, ByteOrderMarkSelectsTheEncoding) {
 
 class LanguageFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gc_lng_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    fs::path dir;
+    void write(const std::string& name, const std::string& bytes) { folder.write(name, bytes); }
+    testing::TempFolder folder{"gc_lng"};
+    const fs::path dir = folder.path();
 };
 
 TEST_F(LanguageFolder, FileLinesApplyInOrderWhateverTheLineEnds) {

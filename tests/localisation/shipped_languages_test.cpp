@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "../support/program_run.h"
+#include "../support/temp_folder.h"
 #include "localisation/language_file.h"
 
 namespace gatecraft {
@@ -31,8 +31,7 @@ TEST(ShippedItalian, CoversTheShellAndSettingsWindows) {
         for (int i = from; i <= to; ++i) required.push_back(i);
     }
     required.insert(required.end(), {344, 377});
-    std::ifstream in(kShipped / "Italiano.lng", std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    const std::string file = testing::read_file(kShipped / "Italiano.lng");
     for (int i : required) {
         EXPECT_NE(file.find("\nSTR" + std::to_string(i) + " = "), std::string::npos) << "index " << i;
     }
@@ -43,12 +42,9 @@ std::string run(const std::string& command) { return gatecraft::testing::run_pro
 TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
     const fs::path cli = gatecraft::testing::cli_program();
     if (!fs::exists(cli)) GTEST_SKIP() << "gatecraft-cli not built at " << cli;
-    const fs::path ws = fs::temp_directory_path() / "gc_cli_texts";
-    fs::remove_all(ws);
-    fs::create_directories(ws / "LANGUAGE");
-    std::ofstream(ws / "LANGUAGE" / "Test.lng", std::ios::binary)
-        << "\xEF\xBB\xBF" "STR0 = \xC2\xB6" "a\tb\\c\xC2\xB6\r\n";
-    const std::string base = cli.string() + " texts --workspace " + ws.string();
+    const testing::TempFolder ws("gc_cli_texts");
+    ws.write(fs::path("LANGUAGE") / "Test.lng", "\xEF\xBB\xBF" "STR0 = \xC2\xB6" "a\tb\\c\xC2\xB6\r\n");
+    const std::string base = cli.string() + " texts --workspace " + ws.path().string();
 
     const std::string table = run(base + " --language Test");
     EXPECT_TRUE(table.starts_with("0\ta\\tb\\\\c\n1\tStep 1\n")) << table.substr(0, 40);
@@ -56,7 +52,7 @@ TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
     EXPECT_NE(table.find("\n799\t \n"), std::string::npos);
 
     // The template reads back into the same table.
-    std::ofstream(ws / "LANGUAGE" / "Copy.lng", std::ios::binary) << run(base + " --language Test --lng");
+    ws.write(fs::path("LANGUAGE") / "Copy.lng", run(base + " --language Test --lng"));
     TextTable copy;
     ASSERT_EQ(load_language(copy, ws / "LANGUAGE", "Copy"), "Copy");
     EXPECT_EQ(copy[0], "a\tb\\c");
@@ -64,7 +60,6 @@ TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
 
     EXPECT_EQ(run(base + " --language Nowhere --summary 2>/dev/null"),
               "Texts: 800 entries, language English, 0 differ from the built-in English\n");
-    fs::remove_all(ws);
 }
 
 }  // namespace

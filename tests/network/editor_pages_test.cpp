@@ -3,8 +3,6 @@
 // the paste dialog's proposal and result, import and the save after a failed
 // load.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +10,7 @@
 #include "common/error.h"
 #include "network/editor_pages.h"
 #include "network/network_file.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
@@ -364,23 +363,8 @@ TEST(NodeCopy, WiredGatewayDropsWirelessFields) {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("gc_editor_pages_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-    std::string read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path dir_;
+    testing::TempFolder folder_{"gc_editor_pages"};
+    const fs::path dir_ = folder_.path();
 };
 
 constexpr const char* kProjectNetwork =
@@ -389,19 +373,19 @@ constexpr const char* kProjectNetwork =
 TEST_F(FileTest, ImportReplacesTheProjectFileByteForByte) {
     const std::string other =
         "<M-Bus_Network><Nodo Descrizione=\"New\" ID_Primary=\"7\" Unknown=\"kept\"/></M-Bus_Network>";
-    write(dir_ / "other.xml", other);
-    write(dir_ / "M_Bus.xml", kProjectNetwork);
+    folder_.write("other.xml", other);
+    folder_.write("M_Bus.xml", kProjectNetwork);
     import_network_file(dir_ / "other.xml", dir_ / "M_Bus.xml", 1);
-    EXPECT_EQ(read(dir_ / "M_Bus.xml"), other);
+    EXPECT_EQ(folder_.read("M_Bus.xml"), other);
 }
 
 TEST_F(FileTest, FailedImportLeavesTheProjectFileUntouched) {
-    write(dir_ / "M_Bus.xml", kProjectNetwork);
-    write(dir_ / "broken.xml", "<M-Bus_Network><Nodo Descrizione=\"x\">");
-    write(dir_ / "no_desc.xml", "<M-Bus_Network><Nodo ID_Primary=\"1\"/></M-Bus_Network>");
+    folder_.write("M_Bus.xml", kProjectNetwork);
+    folder_.write("broken.xml", "<M-Bus_Network><Nodo Descrizione=\"x\">");
+    folder_.write("no_desc.xml", "<M-Bus_Network><Nodo ID_Primary=\"1\"/></M-Bus_Network>");
     for (const char* picked : {"missing.xml", "broken.xml", "no_desc.xml"}) {
         EXPECT_THROW(import_network_file(dir_ / picked, dir_ / "M_Bus.xml", 1), Error) << picked;
-        EXPECT_EQ(read(dir_ / "M_Bus.xml"), kProjectNetwork) << picked;
+        EXPECT_EQ(folder_.read("M_Bus.xml"), kProjectNetwork) << picked;
     }
 }
 
@@ -409,14 +393,14 @@ TEST_F(FileTest, SaveAfterAFailedLoadKeepsTheUnreadableFile) {
     const std::string unreadable =
         "<M-Bus_Network><Nodo Descrizione=\"A\"/><Nodo Descrizione=\"B\"><Variabile Desc=\"v\"/></Nodo>"
         "<Nodo Descrizione=\"C\"/></M-Bus_Network>";
-    write(dir_ / "M_Bus.xml", unreadable);
+    folder_.write("M_Bus.xml", unreadable);
     Network shown;
     EXPECT_THROW(load_network_into(dir_ / "M_Bus.xml", 1, shown), Error);
     ASSERT_EQ(shown.size(), 1u);  // node A, read before the variable without Type
     EXPECT_EQ(shown[0].Description, "A");
 
     save_edited_network(shown, 1, dir_ / "M_Bus.xml", true);
-    EXPECT_EQ(read(dir_ / "M_Bus.xml.bak"), unreadable);
+    EXPECT_EQ(folder_.read("M_Bus.xml.bak"), unreadable);
     EXPECT_EQ(load_network(dir_ / "M_Bus.xml", 1).size(), 1u);
 
     // A file that was read normally leaves no backup behind.

@@ -2,12 +2,12 @@
 // findings of stored values, overlaps and ranges beyond the last register, and
 // gatecraft-cli check end to end on two small projects.
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../support/program_run.h"
+#include "../support/temp_folder.h"
 
 #include "network/network_check.h"
 
@@ -135,16 +135,13 @@ TEST(CheckCommand, ReportsTheOneOverlappingPair) {
 }
 
 TEST(CheckCommand, UnreadableFilesExitWithTwo) {
-    const fs::path dir = fs::temp_directory_path() / "gc_network_check_bad";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "M_Bus.xml") << "<M-Bus_Network><Nodo Descrizione=\"A\">";
-    ProgramRun r = run_check(dir.string());
+    const testing::TempFolder dir("gc_network_check_bad");
+    dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"A\">");
+    ProgramRun r = run_check(dir.path().string());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.output.find("M_Bus.xml"), std::string::npos) << r.output;
     r = run_check((dir / "missing").string());
     EXPECT_EQ(r.exit_code, 2);
-    fs::remove_all(dir);
 }
 
 }  // namespace

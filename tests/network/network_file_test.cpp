@@ -2,7 +2,6 @@
 // dependent wireless attributes, round trips and the failures that must name
 // where the file is wrong.
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "common/error.h"
 #include "network/network_file.h"
 #include "network/network_tables.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
@@ -31,14 +31,8 @@ Network parse(const std::string& xml, int profile = 1) { return parse_network(xm
 
 class NetworkFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("gc_network_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing::TempFolder folder_{"gc_network"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST(NetworkFile, ExampleLoadsWithEveryField) {

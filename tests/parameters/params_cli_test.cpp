@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../support/program_run.h"
+#include "../support/temp_folder.h"
 
 #include "localisation/text_table.h"
 
@@ -18,26 +17,15 @@ namespace fs = std::filesystem;
 using gatecraft::testing::ProgramRun;
 using gatecraft::testing::run_cli;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ParamsCli : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(GATECRAFT_BINARY_DIR "/apps/gatecraft-cli")) {
             GTEST_SKIP() << "gatecraft-cli was not built in " GATECRAFT_BINARY_DIR "/apps";
         }
-        folder_ = fs::temp_directory_path() / ("params_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(folder_);
     }
-    void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
-    }
-    fs::path folder_;
+    gatecraft::testing::TempFolder folder{"gc_params_cli"};
+    const fs::path folder_ = folder.path();
 };
 
 TEST_F(ParamsCli, PrintsEffectiveValuesWithEntryTexts) {
@@ -52,8 +40,8 @@ TEST_F(ParamsCli, PrintsEffectiveValuesWithEntryTexts) {
 TEST_F(ParamsCli, SettingDefaultsWritesTheExampleFile) {
     const ProgramRun r = run_cli("params " + folder_.string() + " --profile 1 --variant 0");
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(read_text(folder_ / "ParGen.xml"),
-              read_text(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml"));
+    EXPECT_EQ(gatecraft::testing::read_file(folder_ / "ParGen.xml"),
+              gatecraft::testing::read_file(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml"));
 }
 
 TEST_F(ParamsCli, FailedCheckPrintsTheWindowsTextAndWritesNothing) {

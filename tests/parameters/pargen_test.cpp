@@ -5,43 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("pargen_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path file(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-void write_text(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
 
 // Elements of the written document in order, as "name=value".
 std::vector<std::string> written_elements(const std::string& xml) {
@@ -66,14 +43,14 @@ std::vector<std::string> written_elements(const std::string& xml) {
 }
 
 TEST(ParGenWrite, ProfileOneDefaultsGiveTheExampleDocument) {
-    const std::string expected = read_text(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml");
+    const std::string expected = read_file(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(general_parameters_xml(default_general_parameters(1), 1), expected);
 
-    TempDir dir;
-    const fs::path file = dir.file("ParGen.xml");
+    TempFolder dir("gc_pargen");
+    const fs::path file = dir / "ParGen.xml";
     save_general_parameters(default_general_parameters(1), file, 1);
-    EXPECT_EQ(read_text(file), expected);
+    EXPECT_EQ(read_file(file), expected);
 }
 
 // Defaults of every profile: the elements in the written order, forced values
@@ -132,7 +109,7 @@ TEST(ParGenWrite, EachProfileWritesItsElementsInOrder) {
 }
 
 TEST(ParGenWrite, RoundTripKeepsEveryValueOfEachProfile) {
-    TempDir dir;
+    TempFolder dir("gc_pargen");
     for (int profile : {1, 2, 3, 4, 5, 6, 7, 1001, 1007}) {
         SCOPED_TRACE("profile " + std::to_string(profile));
         GeneralParameters p = default_general_parameters(profile);
@@ -148,14 +125,14 @@ TEST(ParGenWrite, RoundTripKeepsEveryValueOfEachProfile) {
             }
         }
         p.set_value("Node_State", "a<b&c>\"");  // markup characters survive the file
-        const fs::path file = dir.file("ParGen_" + std::to_string(profile) + ".xml");
+        const fs::path file = dir / ("ParGen_" + std::to_string(profile) + ".xml");
         save_general_parameters(p, file, profile);
         const GeneralParameters back = load_general_parameters(file, profile);
         for (std::string_view e : profile_elements(profile)) {
             EXPECT_EQ(back.encoded(e), p.encoded(e)) << e;
         }
         // Writing what was read gives the same bytes.
-        EXPECT_EQ(general_parameters_xml(back, profile), read_text(file));
+        EXPECT_EQ(general_parameters_xml(back, profile), read_file(file));
     }
 }
 
@@ -184,22 +161,22 @@ TEST(ParGenWrite, ForcedValuesOverrideTheHeldOnes) {
 }
 
 TEST(ParGenWrite, ReplacesTheOldFile) {
-    TempDir dir;
-    const fs::path file = dir.file("ParGen.xml");
-    write_text(file, std::string(5000, 'x'));
+    TempFolder dir("gc_pargen");
+    const fs::path file = dir / "ParGen.xml";
+    write_file(file, std::string(5000, 'x'));
     save_general_parameters(default_general_parameters(1), file, 1);
-    EXPECT_EQ(read_text(file), read_text(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml"));
+    EXPECT_EQ(read_file(file), read_file(GATECRAFT_TEST_DATA "/parameters/profile1_defaults.xml"));
 }
 
 TEST(ParGenRead, MissingFileGivesDefaults) {
-    TempDir dir;
-    EXPECT_EQ(load_general_parameters(dir.file("none.xml"), 1), default_general_parameters(1));
+    TempFolder dir("gc_pargen");
+    EXPECT_EQ(load_general_parameters(dir / "none.xml", 1), default_general_parameters(1));
 }
 
 TEST(ParGenRead, MalformedFileNamesTheFile) {
-    TempDir dir;
-    const fs::path file = dir.file("Broken.xml");
-    write_text(file, "<GeneralParameter><IP_1>1</IP_2>");
+    TempFolder dir("gc_pargen");
+    const fs::path file = dir / "Broken.xml";
+    write_file(file, "<GeneralParameter><IP_1>1</IP_2>");
     try {
         load_general_parameters(file, 1);
         FAIL() << "no error";
@@ -209,10 +186,10 @@ TEST(ParGenRead, MalformedFileNamesTheFile) {
 }
 
 TEST(ParGenRead, EachElementOnItsOwn) {
-    TempDir dir;
-    const fs::path file = dir.file("ParGen.xml");
+    TempFolder dir("gc_pargen");
+    const fs::path file = dir / "ParGen.xml";
     // Declared, reordered, comment before the root, odd values.
-    write_text(file,
+    write_file(file,
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- written elsewhere -->"
                "<GeneralParameter><Node_State>ff</Node_State><Gat_Enable>true</Gat_Enable>"
                "<Reset_24H>1</Reset_24H><Eth_Conn_DHCP_Cable>01</Eth_Conn_DHCP_Cable>"
@@ -236,8 +213,8 @@ TEST(ParGenRead, EachElementOnItsOwn) {
 }
 
 TEST(ParGenRead, ProfileOneFileUnderProfileSeven) {
-    TempDir dir;
-    const fs::path file = dir.file("ParGen.xml");
+    TempFolder dir("gc_pargen");
+    const fs::path file = dir / "ParGen.xml";
     GeneralParameters p1(1);
     p1.set_list_index("Sel_Dev", 1);
     p1.set_value("IP_4", "77");

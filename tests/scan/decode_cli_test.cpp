@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "../support/program_run.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -20,12 +20,6 @@ using gatecraft::testing::ProgramRun;
 
 ProgramRun run(const std::string& arguments) { return gatecraft::testing::run_cli(arguments); }
 
-// The frame in a file, for standard input.
-fs::path frame_file() {
-    const fs::path p = fs::temp_directory_path() / "gc_decode_stdin_frame.hex";
-    std::ofstream(p) << kFrame << "\n";
-    return p;
-}
 
 class DecodeCli : public ::testing::Test {
 protected:
@@ -44,7 +38,10 @@ TEST_F(DecodeCli, PrintsTheTreeLines) {
 }
 
 TEST_F(DecodeCli, JsonWithTypedNumbersFromStdin) {
-    const ProgramRun r = run(std::string("decode - --json < ") + frame_file().string());
+    // The frame in a file, for standard input.
+    const gatecraft::testing::TempFolder folder("gc_decode");
+    folder.write("frame.hex", std::string(kFrame) + "\n");
+    const ProgramRun r = run(std::string("decode - --json < ") + (folder / "frame.hex").string());
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("\"number\": 12345.678,"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"storage_number\": 0,"), std::string::npos) << r.output;

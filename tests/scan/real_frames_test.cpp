@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include "scan/wired_frame.h"
+#include "../support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace gatecraft::scan;
@@ -25,12 +25,7 @@ namespace {
 
 const fs::path kFrames = fs::path(GATECRAFT_SHARED_TESTDATA) / "mbus-frames";
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using gatecraft::testing::read_file;
 
 struct Reference {
     std::string function;
@@ -147,7 +142,7 @@ TEST(RealFrames, GoodFramesMatchTheReferenceRecordByRecord) {
         if (entry.path().extension() != ".hex") continue;
         ++frames;
         const std::string name = entry.path().stem().string();
-        const auto bytes = parse_hex_bytes(read_text(entry.path()));
+        const auto bytes = parse_hex_bytes(read_file(entry.path()));
         ASSERT_TRUE(bytes) << name;
         EXPECT_TRUE(check_long_frame(*bytes).empty()) << name;
         std::vector<TSlave_MBus> slaves;
@@ -242,7 +237,7 @@ TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
     for (const auto& entry : fs::directory_iterator(kFrames / "bad")) {
         ++files;
         const std::string name = entry.path().stem().string();
-        const auto bytes = parse_hex_bytes(read_text(entry.path()));
+        const auto bytes = parse_hex_bytes(read_file(entry.path()));
         ASSERT_TRUE(bytes) << name;
         const auto area = wired_record_area(*bytes);
         const std::vector<uint8_t> records(area.begin(), area.end());
@@ -262,7 +257,7 @@ TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
 
 TEST(RealFrames, PrematureEndKeepsTheDecodedValues) {
     if (!fs::exists(kFrames / "bad")) GTEST_SKIP() << "shared test data not found at " << kFrames;
-    const auto bytes = parse_hex_bytes(read_text(kFrames / "bad" / "premature_end_of_var_vif1.hex"));
+    const auto bytes = parse_hex_bytes(read_file(kFrames / "bad" / "premature_end_of_var_vif1.hex"));
     ASSERT_TRUE(bytes);
     std::vector<TSlave_MBus> slaves;
     decode_wired_answer(*bytes, slaves);

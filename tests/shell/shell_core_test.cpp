@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/error.h"
 #include "common/profile.h"
 #include "shell/projects.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "../support/temp_folder.h"
 
 namespace gatecraft {
 namespace {
@@ -17,22 +17,8 @@ namespace fs = std::filesystem;
 
 class Workspace : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gc_shell_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-    std::string read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path dir;
+    testing::TempFolder folder{"gc_shell"};
+    const fs::path dir = folder.path();
 };
 
 // ---- Settings file -----------------------------------------------------------
@@ -72,7 +58,7 @@ TEST_F(Workspace, SettingsValuesAreReadEachOnItsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write(dir / "Gatecraft.xml", c.xml);
+        folder.write("Gatecraft.xml", c.xml);
         const SettingsRead read = read_settings(dir / "Gatecraft.xml");
         EXPECT_EQ(read.origin, SettingsOrigin::File);
         EXPECT_EQ(read.settings, c.expected);
@@ -85,7 +71,7 @@ TEST_F(Workspace, MissingAndBrokenSettingsGiveDefaults) {
     EXPECT_EQ(read.origin, SettingsOrigin::Missing);
     EXPECT_EQ(read.settings, defaults);
 
-    write(dir / "Gatecraft.xml", "<Conf_Settings><lastproj><projectname>A</projectname>");
+    folder.write("Gatecraft.xml", "<Conf_Settings><lastproj><projectname>A</projectname>");
     read = read_settings(dir / "Gatecraft.xml");
     EXPECT_EQ(read.origin, SettingsOrigin::Unreadable);
     EXPECT_EQ(read.settings, defaults);
@@ -138,7 +124,7 @@ TEST_F(Workspace, ListingKeepsFoldersOnlyAndSearchIgnoresCase) {
     const fs::path projects = dir / "PROJECTS";
     fs::create_directories(projects / "Beta");
     fs::create_directories(projects / "alpha");
-    write(projects / "notes.txt", "x");
+    folder.write(projects / "notes.txt", "x");
     auto list = list_projects(projects);
     std::sort(list.begin(), list.end());
     EXPECT_EQ(list, (std::vector<std::string>{"Beta", "alpha"}));
@@ -186,7 +172,7 @@ TEST_F(Workspace, IdentityOfEveryProfile) {
 }
 
 TEST_F(Workspace, RememberedProjectWhoseFolderWasDeletedIsStillSaved) {
-    write(dir / "Gatecraft.xml",
+    folder.write("Gatecraft.xml",
           "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
           "<lastlang><language>Missing</language></lastlang></Conf_Settings>");
     AppState state;
@@ -202,8 +188,8 @@ TEST_F(Workspace, RememberedProjectWhoseFolderWasDeletedIsStillSaved) {
 
 TEST_F(Workspace, RememberedProjectIsOpenAgainAndLanguageApplies) {
     fs::create_directories(dir / "PROJECTS" / "Plant" / "bin");
-    write(dir / "LANGUAGE" / "Italiano.lng", "STR0 = Inizio");
-    write(dir / "Gatecraft.xml",
+    folder.write(fs::path("LANGUAGE") / "Italiano.lng", "STR0 = Inizio");
+    folder.write("Gatecraft.xml",
           "<Conf_Settings><lastproj><projectname>Plant</projectname></lastproj>"
           "<lastlang><language>Italiano</language></lastlang>"
           "<lastinternet><enable_internet>1</enable_internet><enable_update>1</enable_update></lastinternet>"
@@ -233,20 +219,20 @@ TEST_F(Workspace, OpeningAProjectAndClosingSavesIt) {
 
 TEST_F(Workspace, BrokenSettingsFileIsKeptUntilTheFirstSaveAndThenBackedUp) {
     const std::string broken = "<Conf_Settings><lastproj>";
-    write(dir / "Gatecraft.xml", broken);
+    folder.write("Gatecraft.xml", broken);
     AppState state;
     start_up(state, dir, 1);
     EXPECT_TRUE(state.settings_unreadable);
     EXPECT_EQ(state.language, "English");
-    EXPECT_EQ(read(dir / "Gatecraft.xml"), broken);
+    EXPECT_EQ(folder.read("Gatecraft.xml"), broken);
 
     Save_Setting(state);
-    EXPECT_EQ(read(dir / "Gatecraft.xml.bak"), broken);
+    EXPECT_EQ(folder.read("Gatecraft.xml.bak"), broken);
     EXPECT_EQ(read_settings(dir / "Gatecraft.xml").origin, SettingsOrigin::File);
     // Later saves leave the backup alone.
     state.ip_address = "10.0.0.1";
     Save_Setting(state);
-    EXPECT_EQ(read(dir / "Gatecraft.xml.bak"), broken);
+    EXPECT_EQ(folder.read("Gatecraft.xml.bak"), broken);
 }
 
 // ---- Device variant and update window -------------------------------------------
@@ -270,7 +256,7 @@ TEST_F(Workspace, DeviceVariantFromTheProject) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.profile) + (c.file ? c.file : " no file"));
         fs::remove(dir / "PROJECTS" / "P" / "ParGen.xml");
-        if (c.file) write(dir / "PROJECTS" / "P" / "ParGen.xml", c.file);
+        if (c.file) folder.write(fs::path("PROJECTS") / "P" / "ParGen.xml", c.file);
         AppState state;
         start_up(state, dir, c.profile);
         open_project(state, "P");
@@ -281,7 +267,7 @@ TEST_F(Workspace, DeviceVariantFromTheProject) {
 }
 
 TEST_F(Workspace, BrokenParGenIsAnErrorNotAVariant) {
-    write(dir / "PROJECTS" / "P" / "ParGen.xml", "<GeneralParameter><Sel_Dev>1");
+    folder.write(fs::path("PROJECTS") / "P" / "ParGen.xml", "<GeneralParameter><Sel_Dev>1");
     AppState state;
     start_up(state, dir, 1);
     open_project(state, "P");
