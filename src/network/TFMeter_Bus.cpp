@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/button_row_qt.h"
 #include "common/error.h"
 #include "common/profile.h"
 #include "network/TFNewIDNode.h"
@@ -138,22 +139,15 @@ void TFMeter_Bus::FormCreate() {
     splitter_->setSizes({280, 560});
     main->addWidget(splitter_, 1);
 
-    auto* buttons = new QHBoxLayout;
     Btn_ImportNet = new QPushButton(this);
     Btn_ImportNet->setObjectName("Btn_ImportNet");
-    buttons->addWidget(Btn_ImportNet);
-    buttons->addStretch();
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName("Btn_OK");
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName("Btn_Cancel");
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-    main->addLayout(buttons);
     // Enter in an edit must not close the window.
-    Btn_OK->setAutoDefault(false);
-    Btn_Cancel->setAutoDefault(false);
     Btn_ImportNet->setAutoDefault(false);
+    const OkCancelRow buttons = make_ok_cancel_row(this, EnterKey::NoButton);
+    Btn_OK = buttons.ok;
+    Btn_Cancel = buttons.cancel;
+    buttons.layout->insertWidget(0, Btn_ImportNet);
+    main->addLayout(buttons.layout);
 
     // The tree's context menu, in this order.
     PopupMenu = new QMenu(this);

@@ -3,7 +3,6 @@
 #include "network/TFNewIDNode.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "common/button_row_qt.h"
 #include "common/profile.h"
 #include "network/editor_widgets_qt.h"
 #include "shell/app_state.h"
@@ -82,16 +82,10 @@ TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), st
     ASG_MR_Var->setMinimumSize(420, 160);
     main->addWidget(ASG_MR_Var, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName("Btn_OK");
-    Btn_OK->setDefault(true);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName("Btn_Cancel");
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-    main->addLayout(buttons);
+    const OkCancelRow buttons = make_ok_cancel_row(this, EnterKey::PressesOk);
+    Btn_OK = buttons.ok;
+    Btn_Cancel = buttons.cancel;
+    main->addLayout(buttons.layout);
     connect(Btn_OK, &QPushButton::clicked, this, &TFNewIDNode::LbButton2Click);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 

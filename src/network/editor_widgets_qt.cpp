@@ -4,9 +4,8 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
-#include <QString>
 
-#include "common/profile.h"
+#include "common/title_strip_qt.h"
 #include "shell/app_state.h"
 
 namespace gatecraft {
@@ -17,23 +16,10 @@ bool show_verdict(QWidget* parent, const Verdict& verdict) {
 }
 
 QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const AppState& state) {
-    auto* strip = new QHBoxLayout;
-    auto* code = new QLabel(parent);
-    code->setObjectName("L_SW_Code");
-    code->setText(QString::fromStdString(state.software_code.empty()
-                                             ? std::string(profile_info(state.profile).software_code)
-                                             : state.software_code));
-    QFont big = code->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    code->setFont(big);
-    auto* title = new QLabel(parent);
-    title->setObjectName("L_Title");
-    strip->addWidget(code);
-    strip->addSpacing(12);
-    strip->addWidget(title, 1);
-    into->addLayout(strip);
-    return title;
+    auto* strip = new TitleStrip(shown_software_code(state.software_code, state.profile), parent);
+    strip->L_Caption->setObjectName(QStringLiteral("L_Title"));
+    into->addWidget(strip);
+    return strip->L_Caption;
 }
 
 std::vector<QWidget*> PageGrid::add(QWidget* label, std::initializer_list<QWidget*> controls) {

@@ -21,8 +21,8 @@ struct AppState;
 // Each message of a verdict in order, one error box each; true when accepted.
 bool show_verdict(QWidget* parent, const Verdict& verdict);
 
-// The software code in large type and the window's title beside it, added to
-// `into`; returns the title label.
+// The common title strip added to `into`, its caption named L_Title; returns
+// the caption, which shows the window's title.
 QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const AppState& state);
 
 // Rows of a form: a label in column 0 (or none) and the controls after it.

@@ -20,8 +20,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/button_row_qt.h"
 #include "common/error.h"
 #include "common/profile.h"
+#include "common/title_strip_qt.h"
 #include "shell/app_state.h"
 
 namespace gatecraft {
@@ -121,15 +123,11 @@ QCheckBox* TFParGen::make_check(const char* name, std::string_view element) {
 
 void TFParGen::FormCreate() {
     auto* main = new QVBoxLayout(this);
-    L_Title = new QLabel(this);
+    // The software code alone, in the window's own size.
+    auto* strip = new TitleStrip(shown_software_code(state_.software_code, profile_), this, {.code_scale = 1.0});
+    L_Title = strip->L_SW_Code;
     L_Title->setObjectName("L_Title");
-    const std::string code =
-        state_.software_code.empty() ? std::string(profile_info(profile_).software_code) : state_.software_code;
-    L_Title->setText(qs(code));
-    QFont title_font = L_Title->font();
-    title_font.setBold(true);
-    L_Title->setFont(title_font);
-    main->addWidget(L_Title);
+    main->addWidget(strip);
 
     // The sections stack in a scroll area so a small screen still reaches every field.
     scroll_ = new QScrollArea(this);
@@ -255,16 +253,10 @@ void TFParGen::FormCreate() {
     scroll_->setWidget(sections_widget_);
     main->addWidget(scroll_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName("Btn_OK");
-    Btn_OK->setDefault(true);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName("Btn_Cancel");
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-    main->addLayout(buttons);
+    const OkCancelRow buttons = make_ok_cancel_row(this, EnterKey::PressesOk);
+    Btn_OK = buttons.ok;
+    Btn_Cancel = buttons.cancel;
+    main->addLayout(buttons.layout);
     connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_CancelClick);
 

@@ -25,9 +25,9 @@
 #include "parameters/TFParGen.h"
 #include "update/TFBootSer.h"
 #include "common/messages_qt.h"
+#include "common/title_strip_qt.h"
 #include "shell/projects.h"
 #include "shell/shell_state.h"
-#include "shell/title_strip_qt.h"
 
 namespace gatecraft {
 namespace fs = std::filesystem;
@@ -66,7 +66,7 @@ TFGatecraftFirmWare::TFGatecraftFirmWare(AppState& state, const fs::path& worksp
 
 void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     // 1-2: the window's controls; the text table starts with the built-in texts.
-    Title = new TitleStrip(std::string(), this);
+    Title = new TitleStrip(std::string(), this, kBandTitle);
     L_SW_Code = Title->L_SW_Code;
     L_SW_Desc = Title->L_Caption;
     L_SW_Desc->setObjectName(QStringLiteral("L_SW_Desc"));

@@ -1,44 +1,38 @@
 // The new project dialog: see TFNew_Project.h.
 #include "shell/TFNew_Project.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/button_row_qt.h"
 #include "common/messages_qt.h"
+#include "common/title_strip_qt.h"
+#include "localisation/language_file.h"
 #include "shell/projects.h"
 #include "shell/shell_state.h"
-#include "shell/title_strip_qt.h"
 
 namespace gatecraft {
 
 TFNew_Project::TFNew_Project(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("TFNew_Project"));
-    Title = new TitleStrip(state.software_code, this);
+    Title = new TitleStrip(state.software_code, this, kBandTitle);
     L_Name = new QLabel(this);
     E_New_Proj = new QLineEdit(this);
     E_New_Proj->setObjectName(QStringLiteral("E_New_Proj"));
     E_New_Proj->setMinimumWidth(320);
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     // Enter in the edit runs the OK check once; no default button fires as well.
-    Btn_OK->setAutoDefault(false);
-    Btn_Cancel->setAutoDefault(false);
+    const OkCancelRow buttons = make_ok_cancel_row(this, EnterKey::NoButton);
+    Btn_OK = buttons.ok;
+    Btn_Cancel = buttons.cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
     body->addWidget(L_Name);
     body->addWidget(E_New_Proj);
     body->addSpacing(8);
-    body->addLayout(buttons);
+    body->addLayout(buttons.layout);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(Title);
@@ -53,7 +47,7 @@ TFNew_Project::TFNew_Project(AppState& state, QWidget* parent) : QDialog(parent)
 void TFNew_Project::Set_Lang() {
     const TextTable& t = state_.texts;
     setWindowTitle(qtext(t[25]));
-    Title->set_caption(t[26]);
+    Title->set_caption(label_text(t[26]));
     L_Name->setText(qtext(t[27]));
     Btn_OK->setText(qtext(t[28]));
     Btn_Cancel->setText(qtext(t[29]));

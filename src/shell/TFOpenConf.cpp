@@ -1,39 +1,35 @@
 // The open project dialog: see TFOpenConf.h.
 #include "shell/TFOpenConf.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/button_row_qt.h"
 #include "common/messages_qt.h"
+#include "common/title_strip_qt.h"
+#include "localisation/language_file.h"
 #include "shell/projects.h"
-#include "shell/title_strip_qt.h"
 
 namespace gatecraft {
 
 TFOpenConf::TFOpenConf(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("TFOpenConf"));
-    Title = new TitleStrip(state.software_code, this);
+    Title = new TitleStrip(state.software_code, this, kBandTitle);
     L_List = new QLabel(this);
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setMinimumSize(320, 200);
-    Btn_OK = new QPushButton(this);
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_Cancel = new QPushButton(this);
-    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    const OkCancelRow buttons = make_ok_cancel_row(this, EnterKey::DialogRule);
+    Btn_OK = buttons.ok;
+    Btn_Cancel = buttons.cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 12, 16, 12);
     body->addWidget(L_List);
     body->addWidget(ListBox1, 1);
-    body->addLayout(buttons);
+    body->addLayout(buttons.layout);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(Title);
@@ -48,7 +44,7 @@ TFOpenConf::TFOpenConf(AppState& state, QWidget* parent) : QDialog(parent), stat
 void TFOpenConf::Set_Lang() {
     const TextTable& t = state_.texts;
     setWindowTitle(qtext(t[33]));
-    Title->set_caption(t[34]);
+    Title->set_caption(label_text(t[34]));
     L_List->setText(qtext(t[35]));
     Btn_OK->setText(qtext(t[36]));
     Btn_Cancel->setText(qtext(t[37]));

@@ -12,8 +12,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "common/button_row_qt.h"
 #include "common/process_qt.h"
 #include "common/serial_probe_qt.h"
+#include "common/title_strip_qt.h"
 #include "shell/app_state.h"
 #include "common/messages_qt.h"
 #include "update/serial_update.h"
@@ -44,14 +46,11 @@ TFBootSer::TFBootSer(AppState& state, QWidget* parent)
     auto* root = new QVBoxLayout(this);
 
     // FormCreate
-    L_SW_Code = new QLabel(qtext(state_.software_code), this);
-    QFont big = L_SW_Code->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 4);
-    L_SW_Code->setFont(big);
-    L_SW_Desc = new QLabel(this);
-    root->addWidget(L_SW_Code);
-    root->addWidget(L_SW_Desc);
+    auto* title = new TitleStrip(state_.software_code, this, {.caption_below = true});
+    L_SW_Code = title->L_SW_Code;
+    L_SW_Desc = title->L_Caption;
+    L_SW_Desc->setObjectName("L_SW_Desc");
+    root->addWidget(title);
 
     L_Steps1 = new QLabel(this);
     L_Steps2 = new QLabel(this);
@@ -90,15 +89,10 @@ TFBootSer::TFBootSer(AppState& state, QWidget* parent)
     }
 
     root->addStretch(1);
-    auto* buttons = new QHBoxLayout;
     Btn_Cancel = flat_button(this);
     Btn_Next = flat_button(this);
     Btn_Update = flat_button(this);
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_Cancel);
-    buttons->addWidget(Btn_Next);
-    buttons->addWidget(Btn_Update);
-    root->addLayout(buttons);
+    root->addLayout(right_aligned_row({Btn_Cancel, Btn_Next, Btn_Update}));
 
     connect(Btn_COM_List, &QToolButton::clicked, this, [this] { Btn_COM_ListClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
