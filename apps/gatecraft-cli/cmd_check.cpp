@@ -9,7 +9,6 @@
 #include <string>
 
 #include "command_registry.h"
-#include "common/error.h"
 #include "common/profile.h"
 #include "localisation/text_table.h"
 #include "network/network_check.h"
@@ -32,15 +31,8 @@ int run_check(const CheckOptions& o) {
         std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
         return 2;
     }
-    Network network;
-    int device_variant = 0;
-    try {
-        network = load_network(folder / "M_Bus.xml", o.profile);
-        device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 2;
-    }
+    const Network network = load_network(folder / "M_Bus.xml", o.profile);
+    const int device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
     const auto findings = check_network(network, o.profile, device_variant, TextTable());
     for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
     return findings.empty() ? 0 : 1;
@@ -49,14 +41,12 @@ int run_check(const CheckOptions& o) {
 const CommandRegistration registration{
     "check", [](CLI::App& app, const Context& context) -> std::function<int()> {
         auto options = std::make_shared<CheckOptions>();
-        options->profile = context.build_profile;
         CLI::App* sub = app.add_subcommand(
             "check",
             "Check a project's M-Bus network: the editor's rules for every enabled node and variable, and "
             "registers that overlap or lie above 59999 once the real register counts are applied");
-        sub->add_option("project-folder", options->project_folder, "Folder of the project")->required();
-        sub->add_option("--profile", options->profile, "Model profile (default: this build's)")
-            ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 1001, 1007}));
+        add_project_folder(sub, options->project_folder);
+        add_profile_option(sub, options->profile, context);
         return [options] { return run_check(*options); };
     }};
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "command_registry.h"
-#include "common/error.h"
 #include "compiler/compile_bin.h"
 
 namespace gatecraft::cli {
@@ -23,17 +22,12 @@ struct CompileOptions {
 int run_compile(const CompileOptions& o) {
     namespace fs = std::filesystem;
     const fs::path folder(o.project_folder);
-    try {
-        const int variant = compiler::project_device_variant(folder, o.profile);
-        const compiler::CompiledImages images = compiler::Compile_Bin(folder, o.profile, variant);
-        const fs::path out = o.out.empty() ? compiler::bin_folder_of(folder) : fs::path(o.out);
-        const auto written = compiler::Save_Bin(images, out, o.profile);
-        for (size_t i = 0; i < written.size(); ++i) {
-            std::cout << written[i].string() << "  " << images.images[i].bytes.size() << " bytes\n";
-        }
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 2;
+    const int variant = compiler::project_device_variant(folder, o.profile);
+    const compiler::CompiledImages images = compiler::Compile_Bin(folder, o.profile, variant);
+    const fs::path out = o.out.empty() ? compiler::bin_folder_of(folder) : fs::path(o.out);
+    const auto written = compiler::Save_Bin(images, out, o.profile);
+    for (size_t i = 0; i < written.size(); ++i) {
+        std::cout << written[i].string() << "  " << images.images[i].bytes.size() << " bytes\n";
     }
     return 0;
 }
@@ -41,12 +35,10 @@ int run_compile(const CompileOptions& o) {
 const CommandRegistration registration{
     "compile", [](CLI::App& app, const Context& context) -> std::function<int()> {
         auto options = std::make_shared<CompileOptions>();
-        options->profile = context.build_profile;
         CLI::App* sub = app.add_subcommand(
             "compile", "Compile a project's ParGen.xml and M_Bus.xml into the gateway's memory images");
-        sub->add_option("project-folder", options->project_folder, "Folder of the project")->required();
-        sub->add_option("--profile", options->profile, "Model profile (default: this build's)")
-            ->check(CLI::IsMember({1, 2, 3, 4, 5, 6, 7, 1001, 1007}));
+        add_project_folder(sub, options->project_folder);
+        add_profile_option(sub, options->profile, context);
         sub->add_option("--out", options->out, "Folder for the images (default: the project's bin folder)");
         return [options] { return run_compile(*options); };
     }};

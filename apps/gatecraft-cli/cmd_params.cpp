@@ -63,13 +63,12 @@ int run_params(const ParamsOptions& o) {
 const CommandRegistration registration{
     "params", [](CLI::App& app, const Context& context) -> std::function<int()> {
         auto options = std::make_shared<ParamsOptions>();
-        options->profile = context.build_profile;
         CLI::App* sub = app.add_subcommand(
             "params",
             "Show a project's communication parameters, or set them (checked as in the settings window) "
             "and write ParGen.xml");
-        sub->add_option("project-folder", options->project_folder, "Folder of the project")->required();
-        sub->add_option("--profile", options->profile, "Model profile (default: this build's)");
+        add_project_folder(sub, options->project_folder);
+        add_profile_option(sub, options->profile, context, false);  // run_params names an unknown profile
         sub->add_option("--set", options->settings,
                         "ELEMENT=VALUE; lists take the entry's position from 0 or its text (Meter_Req_Type its code "
                         "1, 0, 2 or its text), flags 0 or 1")

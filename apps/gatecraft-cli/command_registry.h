@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/profile.h"
+
 namespace gatecraft::cli {
 
 // What every command gets: the profile of this build (commands may offer
@@ -17,7 +19,9 @@ struct Context {
 };
 
 // A command adds its subcommand to `app` and returns the function that runs
-// it once parsing is done; the function returns the process exit code.
+// it once parsing is done; the function returns the process exit code. A
+// gatecraft::Error it throws is reported by main as "Error: <message>" with
+// exit code 2.
 using CommandSetup = std::function<std::function<int()>(CLI::App& app, const Context& context)>;
 
 struct CommandRegistration {
@@ -30,5 +34,25 @@ struct RegisteredCommand {
 };
 
 std::vector<RegisteredCommand>& registered_commands();
+
+// The options of the commands that work on one project.
+
+// The project's folder, a required positional argument.
+inline CLI::Option* add_project_folder(CLI::App* sub, std::string& folder) {
+    return sub->add_option("project-folder", folder, "Folder of the project")->required();
+}
+
+// --profile, this build's profile unless given. `checked`: the parser refuses
+// a number that is not a model profile (otherwise the command reports it).
+inline CLI::Option* add_profile_option(CLI::App* sub, int& profile, const Context& context, bool checked = true) {
+    profile = context.build_profile;
+    CLI::Option* option = sub->add_option("--profile", profile, "Model profile (default: this build's)");
+    if (checked) {
+        std::vector<int> profiles;
+        for (const ProfileInfo& p : all_profiles()) profiles.push_back(p.profile);
+        option->check(CLI::IsMember(profiles));
+    }
+    return option;
+}
 
 }  // namespace gatecraft::cli
