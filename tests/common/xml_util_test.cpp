@@ -6,6 +6,7 @@
 #include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/xml_util.h"
+#include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft {
@@ -41,12 +42,7 @@ TEST_F(TempDir, ReadsFirstElementAsRootAndDefaultsMissingChildren) {
 
 TEST_F(TempDir, BrokenXmlNamesTheFile) {
     folder.write("bad.xml", "<Root><A>1</Root>");
-    try {
-        load_xml(dir / "bad.xml");
-        FAIL() << "expected an error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("bad.xml"), std::string::npos);
-    }
+    EXPECT_NE(testing::error_message([&] { load_xml(dir / "bad.xml"); }).find("bad.xml"), std::string::npos);
     EXPECT_THROW(load_xml(dir / "missing.xml"), Error);
 }
 

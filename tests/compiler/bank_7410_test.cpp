@@ -299,12 +299,8 @@ TEST(Bank7410, ErrorsNameFileNodeVariableAttributeAndText) {
     for (const auto& c : cases) {
         Project p;
         p.mbus(c.network);
-        try {
-            p.compile(1);
-            ADD_FAILURE() << "no error for " << c.network;
-        } catch (const Error& e) {
-            for (const auto& part : c.parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-        }
+        const std::string m = testing::error_message([&] { p.compile(1); }, "no error for " + c.network);
+        for (const auto& part : c.parts) EXPECT_NE(m.find(part), std::string::npos) << m;
     }
 }
 
@@ -324,15 +320,10 @@ TEST(Bank7410, TailSettingThatIsNotANumberEndsTheCompilation) {
     Project p;
     p.mbus(node({}, var()));
     p.pargen({{"IP_3", "zero"}});
-    try {
-        p.compile(1);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("ParGen.xml"), std::string::npos) << m;
-        EXPECT_NE(m.find("\"IP_3\""), std::string::npos) << m;
-        EXPECT_NE(m.find("\"zero\""), std::string::npos) << m;
-    }
+    const std::string m = testing::error_message([&] { p.compile(1); });
+    EXPECT_NE(m.find("ParGen.xml"), std::string::npos) << m;
+    EXPECT_NE(m.find("\"IP_3\""), std::string::npos) << m;
+    EXPECT_NE(m.find("\"zero\""), std::string::npos) << m;
     // The node state and the connection time-out have their defaults instead.
     p.pargen({{"Node_State", "none"}, {"TCP_Conn_TimeOut", "x"}});
     const auto bank = image(p.compile(1), "bank.bin");

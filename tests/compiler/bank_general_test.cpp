@@ -208,14 +208,9 @@ TEST(BankGeneral, WirelessMeterLimit) {
     p.mbus(net);
     EXPECT_EQ(image(p.compile(7), "bank1.bin")[564], 32);
     p.mbus(net + wireless_node({{"Descrizione", "one too many"}}, var()));
-    try {
-        p.compile(7);
-        FAIL() << "33 wireless meters accepted";
-    } catch (const Error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("32"), std::string::npos) << m;
-        EXPECT_NE(m.find("one too many"), std::string::npos) << m;
-    }
+    const std::string m = testing::error_message([&] { p.compile(7); }, "33 wireless meters accepted");
+    EXPECT_NE(m.find("32"), std::string::npos) << m;
+    EXPECT_NE(m.find("one too many"), std::string::npos) << m;
 }
 
 TEST(BankGeneral, WirelessAttributesCountOnlyForTheWirelessModels) {

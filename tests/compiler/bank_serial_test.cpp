@@ -83,12 +83,8 @@ TEST(BankSerial, SettingsWithoutDefaultEndTheCompilation) {
     for (const char* element : {"Mod_Baud", "Mod_Par", "Mod_Id", "Mod_Protocol", "Meter_Req_Delay", "Mod_Ser"}) {
         Project p;
         p.pargen({{element, "n/a"}});
-        try {
-            p.compile(4);
-            ADD_FAILURE() << element;
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(element), std::string::npos) << e.what();
-        }
+        const std::string m = testing::error_message([&] { p.compile(4); }, element);
+        EXPECT_NE(m.find(element), std::string::npos) << m;
     }
 }
 

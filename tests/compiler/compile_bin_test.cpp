@@ -100,12 +100,9 @@ TEST(CompileBin, SaveBinReportsAFileItCannotWrite) {
     const auto compiled = p.compile(1);
     // A folder where bank.bin should go: the rename over it fails.
     std::filesystem::create_directories(p.dir / "bin" / "bank.bin");
-    try {
-        Save_Bin(compiled, p.dir / "bin", 1);
-        FAIL() << "write failure not reported";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("bank.bin"), std::string::npos) << e.what();
-    }
+    const std::string m =
+        testing::error_message([&] { Save_Bin(compiled, p.dir / "bin", 1); }, "write failure not reported");
+    EXPECT_NE(m.find("bank.bin"), std::string::npos) << m;
     // The images before it are complete, no temporary file is left behind.
     EXPECT_EQ(read_file_bytes(p.dir / "bin" / "bank1.bin"), compiled.images[0].bytes);
     EXPECT_EQ(read_file_bytes(p.dir / "bin" / "bank2.bin"), compiled.images[1].bytes);
@@ -131,12 +128,8 @@ TEST(CompileBin, ImageLargerThanTheGatewayBufferIsRejected) {
     p.mbus(network(4500));
     EXPECT_EQ(image(p.compile(5), "bank.bin").size(), 12u + 27 + 4500 * 44);
     p.mbus(network(4600));
-    try {
-        p.compile(1);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("200000"), std::string::npos) << e.what();
-    }
+    const std::string m = testing::error_message([&] { p.compile(1); });
+    EXPECT_NE(m.find("200000"), std::string::npos) << m;
 }
 
 TEST(CompileBin, DataAreaBeyondSixteenBitOffsetsIsRejected) {
@@ -150,13 +143,9 @@ TEST(CompileBin, DataAreaBeyondSixteenBitOffsetsIsRejected) {
     p.mbus(network(339));
     EXPECT_NO_THROW(p.compile(1));
     p.mbus(network(340));
-    try {
-        p.compile(1);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("Logger"), std::string::npos) << e.what();
-    }
+    const std::string m = testing::error_message([&] { p.compile(1); });
+    EXPECT_NE(m.find("65536"), std::string::npos) << m;
+    EXPECT_NE(m.find("Logger"), std::string::npos) << m;
 }
 
 TEST(CompileBin, GeneralParameterWithoutDefaultMissingFromParGenEndsTheCompilation) {
@@ -184,15 +173,12 @@ TEST(CompileBin, GeneralParameterWithoutDefaultMissingFromParGenEndsTheCompilati
         Project p;
         p.pargen({{"Sel_Dev", c.sel_dev}, {c.element, "<missing>"}});
         p.mbus(node({}, var()));
-        try {
-            p.compile(c.profile, c.variant);
-            ADD_FAILURE() << "no error for profile " << c.profile << " without " << c.element;
-        } catch (const Error& e) {
-            const std::string m = e.what();
-            EXPECT_NE(m.find("ParGen.xml"), std::string::npos) << m;
-            EXPECT_NE(m.find("\"" + c.element + "\""), std::string::npos) << m;
-            EXPECT_NE(m.find("missing"), std::string::npos) << m;
-        }
+        const std::string m =
+            testing::error_message([&] { p.compile(c.profile, c.variant); },
+                                   "no error for profile " + std::to_string(c.profile) + " without " + c.element);
+        EXPECT_NE(m.find("ParGen.xml"), std::string::npos) << m;
+        EXPECT_NE(m.find("\"" + c.element + "\""), std::string::npos) << m;
+        EXPECT_NE(m.find("missing"), std::string::npos) << m;
     }
 }
 

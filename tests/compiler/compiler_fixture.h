@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/compile_bin.h"
+#include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft::compiler::test {

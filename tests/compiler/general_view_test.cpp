@@ -53,13 +53,8 @@ TEST(GeneralParametersPresence, AnEmptyRequiredElementIsNotANumberRatherThanMiss
     Project p;
     p.mbus(node({}, var()));
     p.write("ParGen.xml", "<GeneralParameter><Sel_Dev>0</Sel_Dev><IP_1/></GeneralParameter>");
-    try {
-        p.compile(1);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("\"IP_1\" holds \"\", which is not a number"), std::string::npos)
-            << e.what();
-    }
+    const std::string m = testing::error_message([&] { p.compile(1); });
+    EXPECT_NE(m.find("\"IP_1\" holds \"\", which is not a number"), std::string::npos) << m;
 }
 
 }  // namespace

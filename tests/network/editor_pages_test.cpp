@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "network/editor_pages.h"
 #include "network/network_file.h"
+#include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft {
@@ -86,12 +87,8 @@ TEST(NodeFromForm, ExtendedOptionsThatAreNotNumbersAreZero) {
 TEST(NodeFromForm, UnchosenAddressThatIsNotANumberAbandons) {
     NodeForm f = wired_form();
     f.page.E_New_Node_ID_Sec = "12AB";  // primary chosen: not range-checked, still converted
-    try {
-        node_from_form(f, 1);
-        FAIL() << "expected a conversion error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("12AB"), std::string::npos) << e.what();
-    }
+    const std::string m = testing::error_message([&] { node_from_form(f, 1); }, "expected a conversion error");
+    EXPECT_NE(m.find("12AB"), std::string::npos) << m;
 }
 
 TEST(NodeFromForm, WirelessNodeTakesItsRegistersFromThePanel) {

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "network/network_file.h"
 #include "network/network_tables.h"
+#include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft {
@@ -173,12 +174,8 @@ TEST(NetworkFile, FailuresNameFileNodeVariableAndAttribute) {
         {doc_with("", "Desc=\"Flow\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\" ModReg=\"1.5\""), {"\"ModReg\"", "\"1.5\""}},
     };
     for (const auto& row : rows) {
-        try {
-            parse(row.xml);
-            ADD_FAILURE() << "accepted: " << row.xml;
-        } catch (const Error& e) {
-            for (const auto& part : row.parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
-        }
+        const std::string m = testing::error_message([&] { parse(row.xml); }, "accepted: " + row.xml);
+        for (const auto& part : row.parts) EXPECT_NE(m.find(part), std::string::npos) << m;
     }
 }
 

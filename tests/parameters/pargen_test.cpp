@@ -9,6 +9,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft {
@@ -177,12 +178,8 @@ TEST(ParGenRead, MalformedFileNamesTheFile) {
     TempFolder dir("gc_pargen");
     const fs::path file = dir / "Broken.xml";
     write_file(file, "<GeneralParameter><IP_1>1</IP_2>");
-    try {
-        load_general_parameters(file, 1);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("Broken.xml"), std::string::npos) << e.what();
-    }
+    const std::string m = testing::error_message([&] { load_general_parameters(file, 1); });
+    EXPECT_NE(m.find("Broken.xml"), std::string::npos) << m;
 }
 
 TEST(ParGenRead, EachElementOnItsOwn) {
