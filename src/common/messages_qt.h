@@ -5,12 +5,16 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
 namespace gatecraft {
 
-inline QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
+// Every text of the core is UTF-8.
+inline QString qtext(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 void show_error_box(QWidget* parent, const std::string& text);
 

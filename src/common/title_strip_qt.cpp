@@ -59,6 +59,16 @@ TitleStrip::TitleStrip(const std::string& software_code, QWidget* parent, TitleL
 
 void TitleStrip::set_caption(const std::string& caption) { L_Caption->setText(qtext(caption)); }
 
+QVBoxLayout* body_below_strip(QWidget* window, TitleStrip* strip, int body_stretch) {
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(strip);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 12, 16, 12);
+    outer->addLayout(body, body_stretch);
+    return body;
+}
+
 std::string shown_software_code(const std::string& software_code, int profile) {
     return software_code.empty() ? std::string(profile_info(profile).software_code) : software_code;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace gatecraft {
 
@@ -30,6 +31,11 @@ public:
     QLabel* L_SW_Code;
     QLabel* L_Caption;
 };
+
+// The layout of a window under the band: the strip on top, edge to edge, and
+// below it the returned body, inset from the window's edges, for the window's
+// own controls; the body takes `body_stretch` of the height the window gains.
+QVBoxLayout* body_below_strip(QWidget* window, TitleStrip* strip, int body_stretch = 1);
 
 // The software code a window shows: the one the start-up read, else the
 // profile's own (a window built before start-up, or in a test).

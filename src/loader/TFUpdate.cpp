@@ -12,21 +12,16 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "common/messages_qt.h"
 #include "loader/tarm_ser_qt.h"
 
 namespace gatecraft::loader {
 
-namespace {
-
-QString qt(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
-
 TFUpdate::TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent)
     : QWidget(parent), args_(std::move(args)) {
-    setWindowTitle(qt(kLoaderCaption));
+    setWindowTitle(qtext(kLoaderCaption));
     auto* root = new QVBoxLayout(this);
-    auto* version = new QLabel(qt(kLoaderVersion), this);
+    auto* version = new QLabel(qtext(kLoaderVersion), this);
     version->setObjectName("L_Version");
     root->addWidget(version, 0, Qt::AlignRight);
 
@@ -41,7 +36,7 @@ TFUpdate::TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent)
     auto* grid = new QGridLayout(automatic);
     int row = 0;
     for (StatusLine line : {StatusLine::Init, StatusLine::Firmware, StatusLine::Project}) {
-        auto* caption = new QLabel(qt(line_label(line)), automatic);
+        auto* caption = new QLabel(qtext(line_label(line)), automatic);
         QFont bold = caption->font();
         bold.setBold(true);
         caption->setFont(bold);
@@ -99,7 +94,7 @@ void TFUpdate::T_AutoTimer() {
 
 void TFUpdate::show_status(StatusLine line, Status status) {
     QLabel* label = status_.at(line);
-    label->setText(qt(status_text(status)));
+    label->setText(qtext(status_text(status)));
     const Rgb c = status_colour(status);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));

@@ -46,8 +46,6 @@ namespace gatecraft {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string str(const QLineEdit* e) { return e->text().toStdString(); }
 
 void set_visible(const std::vector<QWidget*>& row, bool visible) {
@@ -55,7 +53,7 @@ void set_visible(const std::vector<QWidget*>& row, bool visible) {
 }
 
 void fill_list(QComboBox* box, std::span<const std::string_view> entries) {
-    for (std::string_view e : entries) box->addItem(qs(e));
+    for (std::string_view e : entries) box->addItem(qtext(e));
 }
 
 // A stored index beyond the list leaves the box without a choice; gathering
@@ -450,31 +448,31 @@ void TFMeter_Bus::Select_Width_ComboBox(QComboBox* CB) {
 
 void TFMeter_Bus::Set_Lang() {
     const TextTable& t = state_.texts;
-    setWindowTitle(qs(t.text(127)));
-    L_Title->setText(qs(t.text(128)));
-    Btn_OK->setText(qs(t.text(129)));
-    Btn_Cancel->setText(qs(t.text(130)));
-    Btn_ImportNet->setText(qs(t.text(131)));
-    PC->setTabText(0, qs(t.text(132)).trimmed());
-    PC->setTabText(1, qs(t.text(133)).trimmed());
-    for (auto& [label, index] : labels_) label->setText(qs(t.text(index)));
-    for (auto& [button, index] : buttons_) button->setText(qs(t.text(index)));
-    GroupBox4->setTitle(qs(t.text(165)).trimmed());
-    CB_MBus_Type->setItemText(0, qs(t.text(299)));
-    CB_MBus_Type->setItemText(1, qs(t.text(300)));
-    CopyVariable1->setText(qs(t.text(346)));
-    PasteVariable1->setText(qs(t.text(347)));
-    CopyNode1->setText(qs(t.text(348)));
-    PasteNode1->setText(qs(t.text(349)));
-    DeleteItem1->setText(qs(t.text(350)));
+    setWindowTitle(qtext(t.text(127)));
+    L_Title->setText(qtext(t.text(128)));
+    Btn_OK->setText(qtext(t.text(129)));
+    Btn_Cancel->setText(qtext(t.text(130)));
+    Btn_ImportNet->setText(qtext(t.text(131)));
+    PC->setTabText(0, qtext(t.text(132)).trimmed());
+    PC->setTabText(1, qtext(t.text(133)).trimmed());
+    for (auto& [label, index] : labels_) label->setText(qtext(t.text(index)));
+    for (auto& [button, index] : buttons_) button->setText(qtext(t.text(index)));
+    GroupBox4->setTitle(qtext(t.text(165)).trimmed());
+    CB_MBus_Type->setItemText(0, qtext(t.text(299)));
+    CB_MBus_Type->setItemText(1, qtext(t.text(300)));
+    CopyVariable1->setText(qtext(t.text(346)));
+    PasteVariable1->setText(qtext(t.text(347)));
+    CopyNode1->setText(qtext(t.text(348)));
+    PasteNode1->setText(qtext(t.text(349)));
+    DeleteItem1->setText(qtext(t.text(350)));
     set_button_captions();
     FNewIDNode->Set_Lang();
 }
 
 void TFMeter_Bus::set_button_captions() {
     const TextTable& t = state_.texts;
-    btn_Add_Node->setText(qs(t.text(node_button_modifies_ ? 151 : 150)));
-    btn_Add_Var->setText(qs(t.text(var_button_modifies_ ? 176 : 175)));
+    btn_Add_Node->setText(qtext(t.text(node_button_modifies_ ? 151 : 150)));
+    btn_Add_Var->setText(qtext(t.text(var_button_modifies_ ? 176 : 175)));
 }
 
 // ---- Profile layout and the page layouts ---------------------------------------------
@@ -524,7 +522,7 @@ void TFMeter_Bus::CB_Var_DimChange() {
 
 void TFMeter_Bus::E_TP_YearChange() {
     const auto boxes = time_point_boxes(str(E_TP_Year));
-    for (size_t i = 0; i < boxes.size(); ++i) ST_TP[i]->setText(qs(boxes[i]));
+    for (size_t i = 0; i < boxes.size(); ++i) ST_TP[i]->setText(qtext(boxes[i]));
 }
 
 // ---- Pages to forms and back -------------------------------------------------------------
@@ -533,34 +531,34 @@ void TFMeter_Bus::fill_node_form(const NodeForm& f) {
     shown_node_ = f;
     const NodePage& p = f.page;
     CB_Node_En->setChecked(f.CB_Node_En);
-    E_New_Node_Desc->setText(qs(f.E_New_Node_Desc));
+    E_New_Node_Desc->setText(qtext(f.E_New_Node_Desc));
     (p.RB_ID_Secondary ? RB_ID_Secondary : RB_ID_Primary)->setChecked(true);
-    E_New_Node_ID_Pri->setText(qs(p.E_New_Node_ID_Pri));
-    E_New_Node_ID_Sec->setText(qs(p.E_New_Node_ID_Sec));
-    E_Node_State->setText(qs(p.E_Node_State));
-    E_Iden->setText(qs(p.E_Iden));
+    E_New_Node_ID_Pri->setText(qtext(p.E_New_Node_ID_Pri));
+    E_New_Node_ID_Sec->setText(qtext(p.E_New_Node_ID_Sec));
+    E_Node_State->setText(qtext(p.E_Node_State));
+    E_Iden->setText(qtext(p.E_Iden));
     CB_BCDtoINT_IN->setChecked(f.CB_BCDtoINT_IN);
     CB_Swap_IN->setCurrentIndex(f.CB_Swap_IN);
     CB_SND_NKE->setChecked(f.CB_SND_NKE);
     CB_Reset_App->setChecked(f.CB_Reset_App);
     CB_Var_Type->setCurrentIndex(f.CB_Var_Type);
     if (CB_Cut_After->count() > 0) CB_Cut_After->setCurrentIndex(f.CB_Cut_After);
-    E_Manu_Spec_Data->setText(qs(p.E_Manu_Spec_Data));
-    E_MSD_Length->setText(qs(p.E_MSD_Length));
-    E_MSD_Offset->setText(qs(p.E_MSD_Offset));
-    E_Access_Number->setText(qs(p.E_Access_Number));
+    E_Manu_Spec_Data->setText(qtext(p.E_Manu_Spec_Data));
+    E_MSD_Length->setText(qtext(p.E_MSD_Length));
+    E_MSD_Offset->setText(qtext(p.E_MSD_Offset));
+    E_Access_Number->setText(qtext(p.E_Access_Number));
     // Outside the wireless profiles the panel stays hidden and is never read.
     if (is_wireless_profile(profile_)) CB_MBus_Type->setCurrentIndex(p.CB_MBus_Type);
-    E_wMBus_ManID->setText(qs(p.E_wMBus_ManID));
-    E_wMBus_Add->setText(qs(p.E_wMBus_Add));
-    E_wMBus_Ver->setText(qs(p.E_wMBus_Ver));
-    E_wMBus_DevType->setText(qs(p.E_wMBus_DevType));
+    E_wMBus_ManID->setText(qtext(p.E_wMBus_ManID));
+    E_wMBus_Add->setText(qtext(p.E_wMBus_Add));
+    E_wMBus_Ver->setText(qtext(p.E_wMBus_Ver));
+    E_wMBus_DevType->setText(qtext(p.E_wMBus_DevType));
     CB_wMBus_EnKey->setChecked(p.CB_wMBus_EnKey);
-    for (int k = 0; k < kWirelessKeyBytes; ++k) E_wMBus_K[k]->setText(qs(p.E_wMBus_K[k]));
-    E_wMBus_NodeState->setText(qs(p.E_wMBus_NodeState));
-    E_wMBus_Ident->setText(qs(p.E_wMBus_Ident));
-    E_wMBus_RSSI->setText(qs(p.E_wMBus_RSSI));
-    E_wMBus_Access_Number->setText(qs(p.E_wMBus_Access_Number));
+    for (int k = 0; k < kWirelessKeyBytes; ++k) E_wMBus_K[k]->setText(qtext(p.E_wMBus_K[k]));
+    E_wMBus_NodeState->setText(qtext(p.E_wMBus_NodeState));
+    E_wMBus_Ident->setText(qtext(p.E_wMBus_Ident));
+    E_wMBus_RSSI->setText(qtext(p.E_wMBus_RSSI));
+    E_wMBus_Access_Number->setText(qtext(p.E_wMBus_Access_Number));
     CB_wMBus_Conv_BCD->setChecked(f.CB_wMBus_Conv_BCD);
     CB_wMBus_Swap_Ident->setCurrentIndex(f.CB_wMBus_Swap_Ident);
     CB_wMBus_VarList->setCurrentIndex(f.CB_wMBus_VarList);
@@ -607,24 +605,24 @@ void TFMeter_Bus::fill_variable_form(const VariableForm& f) {
     shown_var_ = f;
     const VariablePage& p = f.page;
     CB_Var_En->setChecked(f.CB_Var_En);
-    E_New_Var_Desc->setText(qs(f.E_New_Var_Desc));
+    E_New_Var_Desc->setText(qtext(f.E_New_Var_Desc));
     CB_Var_ToD->setCurrentIndex(p.CB_Var_ToD);
-    E_VIF_ASCII->setText(qs(f.E_VIF_ASCII));
+    E_VIF_ASCII->setText(qtext(f.E_VIF_ASCII));
     CB_Var_FF->setCurrentIndex(f.CB_Var_FF);
     CB_Var_Dim->setCurrentIndex(p.CB_Var_Dim);
-    E_Length->setText(qs(p.E_Length));
+    E_Length->setText(qtext(p.E_Length));
     CB_Var_Unit->setCurrentIndex(f.CB_Var_Unit);
-    E_Var_MR->setText(qs(p.E_Var_MR));
-    E_Scale_MB->setText(qs(p.E_Scale_MB));
-    E_Sto_Num->setText(qs(p.E_Sto_Num));
-    E_Tariff->setText(qs(p.E_Tariff));
+    E_Var_MR->setText(qtext(p.E_Var_MR));
+    E_Scale_MB->setText(qtext(p.E_Scale_MB));
+    E_Sto_Num->setText(qtext(p.E_Sto_Num));
+    E_Tariff->setText(qtext(p.E_Tariff));
     CB_VIFE->setCurrentIndex(f.CB_VIFE);
     CB_TP_MR->setChecked(p.CB_TP_MR);
-    E_TP_Year->setText(qs(p.E_TP_Year));
+    E_TP_Year->setText(qtext(p.E_TP_Year));
     CB_BCDtoINT->setChecked(f.CB_BCDtoINT);
     CB_Float->setChecked(f.CB_Float);
     CB_Force_Int32->setChecked(f.CB_Force_Int32);
-    E_Position->setText(qs(p.E_Position));
+    E_Position->setText(qtext(p.E_Position));
     CB_PostOpe->setCurrentIndex(f.CB_PostOpe);
     E_TP_YearChange();
 }
@@ -688,7 +686,7 @@ void TFMeter_Bus::FormShow() {
         load_network_into(state_.mbus_file, profile_, Nodi_List);
     } catch (const Error& e) {
         load_failed_ = true;
-        load_error_ = qs(std::string(e.what()));
+        load_error_ = qtext(std::string(e.what()));
     }
     rebuild_tree();
     select({});
@@ -704,13 +702,13 @@ void TFMeter_Bus::rebuild_tree() {
     const QSignalBlocker block(TW);
     TW->clear();
     NODE_ORIG = new QTreeWidgetItem(TW, {"M-Bus Network"});
-    for (const TNodo& n : Nodi_List) add_node_item(n, qs(node_caption(n, profile_)));
+    for (const TNodo& n : Nodi_List) add_node_item(n, qtext(node_caption(n, profile_)));
     NODE_ORIG->setExpanded(true);
 }
 
 QTreeWidgetItem* TFMeter_Bus::add_node_item(const TNodo& node, const QString& caption) {
     auto* item = new QTreeWidgetItem(NODE_ORIG, {caption});
-    for (const TVariabile& v : node.Var_List) new QTreeWidgetItem(item, {qs(variable_caption(v))});
+    for (const TVariabile& v : node.Var_List) new QTreeWidgetItem(item, {qtext(variable_caption(v))});
     return item;
 }
 
@@ -790,7 +788,7 @@ void TFMeter_Bus::btn_Add_NodeClick() {
         show_error_box(this, e.what());
         return;
     }
-    const QString caption = qs(node_caption(node, profile_));
+    const QString caption = qtext(node_caption(node, profile_));
     if (modify) {
         node.Var_List = std::move(Nodi_List[IND_NODO].Var_List);
         Nodi_List[IND_NODO] = std::move(node);
@@ -816,7 +814,7 @@ void TFMeter_Bus::btn_Add_VarClick() {
         show_error_box(this, e.what());
         return;
     }
-    const QString caption = qs(variable_caption(var));
+    const QString caption = qtext(variable_caption(var));
     if (modify) {
         Nodi_List[IND_NODO].Var_List[IND_VAR] = std::move(var);
         SELECT_NODE->setText(0, caption);
@@ -940,7 +938,7 @@ void TFMeter_Bus::PasteVariable1Click() {
         show_error_box(this, e.what());
         return;
     }
-    new QTreeWidgetItem(NODE_ID, {qs(variable_caption(var))});
+    new QTreeWidgetItem(NODE_ID, {qtext(variable_caption(var))});
     Nodi_List[IND_NODO].Var_List.push_back(std::move(var));
     Is_Change = true;
 }
@@ -957,7 +955,7 @@ void TFMeter_Bus::PasteNode1Click() {
         show_error_box(this, e.what());
         return;
     }
-    add_node_item(node, qs(pasted_node_caption(form, node.Description)));
+    add_node_item(node, qtext(pasted_node_caption(form, node.Description)));
     Nodi_List.push_back(std::move(node));
     Is_Change = true;
 }

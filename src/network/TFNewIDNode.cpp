@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "common/button_row_qt.h"
 #include "common/profile.h"
@@ -20,8 +21,6 @@
 namespace gatecraft {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* named_edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -55,19 +54,16 @@ TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), st
     E_MR_IdentNum = named_edit(this, "E_MR_IdentNum");
     L_wMBus_RSSI = new QLabel(this);
     E_wMBus_RSSI = named_edit(this, "E_wMBus_RSSI");
+    const std::pair<QWidget*, QLineEdit*> rows[] = {
+        {RB_ID_Primary, E_New_Node_ID_Pri}, {RB_ID_Secondary, E_New_Node_ID_Sec},
+        {L_wMBus_Add, E_wMBus_Add},         {L_MR_NodeState, E_MR_NodeState},
+        {L_MR_IdentNum, E_MR_IdentNum},     {L_wMBus_RSSI, E_wMBus_RSSI},
+    };
     int r = 0;
-    grid->addWidget(RB_ID_Primary, r, 0);
-    grid->addWidget(E_New_Node_ID_Pri, r++, 1);
-    grid->addWidget(RB_ID_Secondary, r, 0);
-    grid->addWidget(E_New_Node_ID_Sec, r++, 1);
-    grid->addWidget(L_wMBus_Add, r, 0);
-    grid->addWidget(E_wMBus_Add, r++, 1);
-    grid->addWidget(L_MR_NodeState, r, 0);
-    grid->addWidget(E_MR_NodeState, r++, 1);
-    grid->addWidget(L_MR_IdentNum, r, 0);
-    grid->addWidget(E_MR_IdentNum, r++, 1);
-    grid->addWidget(L_wMBus_RSSI, r, 0);
-    grid->addWidget(E_wMBus_RSSI, r++, 1);
+    for (const auto& [label, edit] : rows) {
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r++, 1);
+    }
     grid->setColumnStretch(1, 1);
     main->addLayout(grid);
 
@@ -94,17 +90,17 @@ TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), st
 
 void TFNewIDNode::Set_Lang() {
     const TextTable& t = state_.texts;
-    setWindowTitle(qs(t.text(257)));
-    L_Title->setText(qs(t.text(259)));
-    Btn_OK->setText(qs(t.text(261)));
-    Btn_Cancel->setText(qs(t.text(262)));
-    RB_ID_Primary->setText(qs(t.text(263)));
-    RB_ID_Secondary->setText(qs(t.text(264)));
-    L_MR_NodeState->setText(qs(t.text(265)));
-    L_MR_IdentNum->setText(qs(t.text(266)));
-    L_MR_Var->setText(qs(t.text(267)));
-    L_wMBus_RSSI->setText(qs(t.text(376)));
-    L_wMBus_Add->setText(qs(t.text(342)));
+    setWindowTitle(qtext(t.text(257)));
+    L_Title->setText(qtext(t.text(259)));
+    Btn_OK->setText(qtext(t.text(261)));
+    Btn_Cancel->setText(qtext(t.text(262)));
+    RB_ID_Primary->setText(qtext(t.text(263)));
+    RB_ID_Secondary->setText(qtext(t.text(264)));
+    L_MR_NodeState->setText(qtext(t.text(265)));
+    L_MR_IdentNum->setText(qtext(t.text(266)));
+    L_MR_Var->setText(qtext(t.text(267)));
+    L_wMBus_RSSI->setText(qtext(t.text(376)));
+    L_wMBus_Add->setText(qtext(t.text(342)));
     if (!form_.rows.empty()) fill_grid();  // the row labels are texts too
 }
 
@@ -117,12 +113,12 @@ void TFNewIDNode::Fill(const PasteForm& form, const Network& network, int ind_no
     ind_var_ = ind_var;
     device_variant_ = device_variant;
     (form.page.RB_ID_Secondary ? RB_ID_Secondary : RB_ID_Primary)->setChecked(true);
-    E_New_Node_ID_Pri->setText(qs(form.page.E_New_Node_ID_Pri));
-    E_New_Node_ID_Sec->setText(qs(form.page.E_New_Node_ID_Sec));
-    E_wMBus_Add->setText(qs(form.page.E_wMBus_Add));
-    E_MR_NodeState->setText(qs(form.E_MR_NodeState));
-    E_MR_IdentNum->setText(qs(form.E_MR_IdentNum));
-    E_wMBus_RSSI->setText(qs(form.E_wMBus_RSSI));
+    E_New_Node_ID_Pri->setText(qtext(form.page.E_New_Node_ID_Pri));
+    E_New_Node_ID_Sec->setText(qtext(form.page.E_New_Node_ID_Sec));
+    E_wMBus_Add->setText(qtext(form.page.E_wMBus_Add));
+    E_MR_NodeState->setText(qtext(form.E_MR_NodeState));
+    E_MR_IdentNum->setText(qtext(form.E_MR_IdentNum));
+    E_wMBus_RSSI->setText(qtext(form.E_wMBus_RSSI));
     ASG_MR_Var->setRowCount(0);  // a new proposal, nothing typed yet
     fill_grid();
 }
@@ -133,8 +129,8 @@ void TFNewIDNode::fill_grid() {
     ASG_MR_Var->setRowCount(static_cast<int>(form_.rows.size()));
     for (int row = 0; row < static_cast<int>(form_.rows.size()); ++row) {
         const PasteGridRow& g = form_.rows[row];
-        const QString label = g.label_text > 0 ? qs(state_.texts.text(g.label_text)) : QString();
-        const QString cells[3] = {label, qs(typed.page.ASG_MR_Var[row]), qs(g.description)};
+        const QString label = g.label_text > 0 ? qtext(state_.texts.text(g.label_text)) : QString();
+        const QString cells[3] = {label, qtext(typed.page.ASG_MR_Var[row]), qtext(g.description)};
         for (int col = 0; col < 3; ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
             // Only the register index is the user's to change.
@@ -172,11 +168,11 @@ void TFNewIDNode::FormShow() {
     const bool wired = Form_Type == kPasteWiredNode;
     const bool wireless = Form_Type == kPasteWirelessNode;
     if (wired) {
-        setWindowTitle(qs(t.text(257)));
-        L_Title->setText(qs(t.text(259)));
+        setWindowTitle(qtext(t.text(257)));
+        L_Title->setText(qtext(t.text(259)));
     } else if (Form_Type == kPasteVariable) {
-        setWindowTitle(qs(t.text(258)));
-        L_Title->setText(qs(t.text(260)));
+        setWindowTitle(qtext(t.text(258)));
+        L_Title->setText(qtext(t.text(260)));
     }
     for (QWidget* w : std::initializer_list<QWidget*>{RB_ID_Primary, RB_ID_Secondary, E_New_Node_ID_Pri,
                                                       E_New_Node_ID_Sec}) {

@@ -22,6 +22,7 @@
 
 #include "common/button_row_qt.h"
 #include "common/error.h"
+#include "common/messages_qt.h"
 #include "common/profile.h"
 #include "common/title_strip_qt.h"
 #include "shell/app_state.h"
@@ -29,8 +30,6 @@
 namespace gatecraft {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Each section's controls sit in a grid: label in column 0, controls after it.
 QGridLayout* grid_of(QWidget* body) { return static_cast<QGridLayout*>(body->layout()); }
@@ -106,7 +105,7 @@ QComboBox* TFParGen::make_list(const char* name, std::string_view element) {
     auto* list = new QComboBox(this);
     list->setObjectName(name);
     if (!element.empty()) {
-        for (const ListEntry& e : list_entries(element, profile_)) list->addItem(qs(e.text));
+        for (const ListEntry& e : list_entries(element, profile_)) list->addItem(qtext(e.text));
         lists_.push_back({list, element});
     }
     connect(list, &QComboBox::currentIndexChanged, this, &TFParGen::On_Change);

@@ -139,18 +139,13 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     bottom->addStretch(1);
     bottom->addWidget(LL_Update);
 
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 12, 16, 12);
+    QVBoxLayout* body = body_below_strip(this, Title);
     body->setSpacing(10);
     body->addWidget(L_Begin);
     body->addWidget(frame);
     body->addLayout(steps);
     body->addStretch(1);
     body->addLayout(bottom);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Title);
-    outer->addLayout(body, 1);
 
     Timer_Update = new QTimer(this);
     Timer_Update->setObjectName(QStringLiteral("Timer_Update"));

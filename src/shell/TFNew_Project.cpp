@@ -27,16 +27,12 @@ TFNew_Project::TFNew_Project(AppState& state, QWidget* parent) : QDialog(parent)
     Btn_OK = buttons.ok;
     Btn_Cancel = buttons.cancel;
 
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 12, 16, 12);
+    // Stretch 0: a taller dialog shares its extra height between band and body.
+    QVBoxLayout* body = body_below_strip(this, Title, 0);
     body->addWidget(L_Name);
     body->addWidget(E_New_Proj);
     body->addSpacing(8);
     body->addLayout(buttons.layout);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Title);
-    outer->addLayout(body);
 
     connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

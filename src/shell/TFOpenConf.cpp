@@ -25,15 +25,10 @@ TFOpenConf::TFOpenConf(AppState& state, QWidget* parent) : QDialog(parent), stat
     Btn_OK = buttons.ok;
     Btn_Cancel = buttons.cancel;
 
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 12, 16, 12);
+    QVBoxLayout* body = body_below_strip(this, Title);
     body->addWidget(L_List);
     body->addWidget(ListBox1, 1);
     body->addLayout(buttons.layout);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Title);
-    outer->addLayout(body, 1);
 
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
