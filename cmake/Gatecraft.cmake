@@ -87,6 +87,12 @@ function(gatecraft_tests name)
         GATECRAFT_SHARED_TESTDATA="${GATECRAFT_SHARED_TESTDATA}"
         GATECRAFT_BINARY_DIR="${CMAKE_BINARY_DIR}"
         GATECRAFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      # End-to-end window tests start the programs: build them first.
+      foreach(prog gatecraft-cli gateway-sim Romloader7410)
+        if(TARGET ${prog})
+          add_dependencies(${target} ${prog})
+        endif()
+      endforeach()
       add_test(NAME ${target} COMMAND ${target})
       set_tests_properties(${target} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;GATECRAFT_BINARY_DIR=${CMAKE_BINARY_DIR}"
