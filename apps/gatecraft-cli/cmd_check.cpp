@@ -14,6 +14,7 @@
 #include "network/network_check.h"
 #include "network/network_file.h"
 #include "parameters/pargen.h"
+#include "update/serial_update.h"
 
 namespace gatecraft::cli {
 namespace {
@@ -35,7 +36,9 @@ int run_check(const CheckOptions& o) {
     const int device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
     const auto findings = check_network(network, o.profile, device_variant, TextTable());
     for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
-    return findings.empty() ? 0 : 1;
+    const auto serial = serial_configuration_finding(folder, o.profile);
+    if (serial) std::cout << *serial << "\n";
+    return findings.empty() && !serial ? 0 : 1;
 }
 
 const CommandRegistration registration{

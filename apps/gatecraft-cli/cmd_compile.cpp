@@ -8,7 +8,9 @@
 #include <string>
 
 #include "command_registry.h"
+#include "common/gateway_interface.h"
 #include "compiler/compile_bin.h"
+#include "update/serial_update.h"
 
 namespace gatecraft::cli {
 namespace {
@@ -28,6 +30,11 @@ int run_compile(const CompileOptions& o) {
     const auto written = compiler::Save_Bin(images, out, o.profile);
     for (size_t i = 0; i < written.size(); ++i) {
         std::cout << written[i].string() << "  " << images.images[i].bytes.size() << " bytes\n";
+    }
+    // Written all the same, as "Update Device" writes them; said now rather than at the device.
+    if (const compiler::Image* bank = images.find(gateway::kImageBank)) {
+        if (const auto warning = serial_configuration_too_large(o.profile, images.device_variant, bank->bytes.size()))
+            std::cerr << "Warning: " << *warning << "\n";
     }
     return 0;
 }

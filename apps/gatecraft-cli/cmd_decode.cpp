@@ -2,7 +2,6 @@
 // what the decoder makes of it, as the scan window's tree lines or as JSON.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "common/atomic_file.h"
+#include "common/error.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
@@ -101,14 +102,17 @@ void print_tree(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
 int run_decode(const DecodeArgs& args) {
     std::string text;
     if (!args.file.empty()) {
-        std::ifstream in(args.file, std::ios::binary);
-        if (!in) {
-            std::cerr << "Cannot read " << args.file << "\n";
-            return 1;
-        }
-        text.assign(std::istreambuf_iterator<char>(in), {});
+        text = read_file_text(args.file, FileKind::FrameText);
     } else if (args.hex.size() == 1 && args.hex[0] == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+        // Standard input is bounded like a frame file: an endless stream is not a frame.
+        const uintmax_t limit = file_size_limit(FileKind::FrameText);
+        char chunk[4096];
+        while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+            text.append(chunk, static_cast<size_t>(std::cin.gcount()));
+            if (text.size() > limit)
+                throw Error("Standard input is larger than the " + std::to_string(limit) +
+                            " bytes a frame file can have");
+        }
     } else {
         for (const auto& h : args.hex) text += h + " ";
     }

@@ -19,7 +19,9 @@ CommandRegistration::CommandRegistration(std::string name, CommandSetup setup) {
 
 }  // namespace gatecraft::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     using namespace gatecraft;
     const ProfileInfo& info = profile_info(GATECRAFT_PROFILE);
     CLI::App app{"Gatecraft command line: " + std::string(info.software_code) + " " +
@@ -55,4 +57,18 @@ int main(int argc, char** argv) {
         std::cerr << "Error: " << e.what() << "\n";
         return 2;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The last handler: whatever a command did not foresee is reported, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "Error: unexpected failure\n";
+    }
+    return 2;
 }

@@ -14,14 +14,16 @@ inline constexpr int kBootBaudRate = 115200;      // 8N1, no flow control
 inline constexpr int kBootBlockSize = 128;        // bytes carried by one command
 inline constexpr std::string_view kBootCmdWrite = "02";
 inline constexpr std::string_view kBootCmdRead = "03";
-inline constexpr std::string_view kBootAck = "O.K.";  // at reply positions 3 to 6 (1-based)
-inline constexpr int kBootAckPosition = 3;            // 1-based position of the 'O'
+inline constexpr std::string_view kBootAck = "O.K.";  // at reply indexes 3 to 6 (kBootAckIndex)
 
 inline constexpr uint32_t kProtectionWordAddress = 0x3F000;
 inline constexpr uint32_t kFirmwareRegionStart = 0x4000;
 inline constexpr uint32_t kFirmwareRegionEnd = 0x23FFF;      // inclusive
 inline constexpr uint32_t kConfigurationRegionStart = 0x24000;
 inline constexpr uint32_t kConfigurationRegionEnd = 0x27FFF;  // inclusive
+// What the serial loader can write: bank.bin must fit the configuration region.
+inline constexpr uint32_t kFirmwareRegionSize = kFirmwareRegionEnd - kFirmwareRegionStart + 1;
+inline constexpr uint32_t kConfigurationRegionSize = kConfigurationRegionEnd - kConfigurationRegionStart + 1;
 
 // Frame details of the bootloader link, as the loader and the simulated
 // gateway both use them.

@@ -1,7 +1,6 @@
 // Compile_Bin and Save_Bin: see compile_bin.h.
 #include "compiler/compile_bin.h"
 
-#include <fstream>
 #include <optional>
 
 #include "common/atomic_file.h"
@@ -48,27 +47,9 @@ int project_device_variant(const fs::path& project_folder, int profile) {
 
 namespace {
 
-// The whole file in one block, or nothing when it does not exist.
-std::optional<std::string> read_if_present(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error("Cannot read file \"" + file.string() + "\"");
-    std::string bytes;
-    const auto expected = fs::file_size(file, ec);
-    if (!ec) {
-        bytes.reserve(static_cast<size_t>(expected) + 1);  // and the parser's closing zero
-        bytes.resize(static_cast<size_t>(expected));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
-    char chunk[65536];  // whatever was added since the size was taken
-    while (in && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) throw Error("Cannot read file \"" + file.string() + "\"");
-    return bytes;
-}
+// The whole file, or nothing when it truly does not exist: a file that
+// cannot be reached must never compile as an empty project.
+std::optional<std::string> read_if_present(const fs::path& file) { return read_file_text_if_present(file); }
 
 CompiledImages compile(const GeneralView& general, const pugi::xml_document* mbus, const fs::path& mbus_file,
                        int profile, int device_variant);
@@ -169,12 +150,14 @@ std::vector<fs::path> Save_Bin(const CompiledImages& images, const fs::path& bin
     std::error_code ec;
     fs::create_directories(bin_folder, ec);
     if (ec) throw Error("Cannot create the folder \"" + bin_folder.string() + "\": " + ec.message());
+    // All images or none: a set that no compilation produced could be flashed.
     std::vector<fs::path> written;
+    std::vector<FileContent> files;
     for (const Image& image : images.images) {
-        const fs::path path = bin_folder / image.name;
-        write_file_atomically(path, image.bytes);
-        written.push_back(path);
+        written.push_back(bin_folder / image.name);
+        files.push_back({written.back(), image.bytes});
     }
+    write_files_atomically(files);
     return written;
 }
 

@@ -3,11 +3,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <iostream>
@@ -75,10 +74,18 @@ TFUpdate::~TFUpdate() {
 QString TFUpdate::status_text_of(StatusLine line) const { return status_.at(line)->text(); }
 int TFUpdate::progress_value() const { return progress_->value(); }
 
+bool TFUpdate::succeeded() const {
+    if (!finished_ || closing_) return false;
+    for (const auto& [line, status] : shown_)
+        if (!status_is_success(status)) return false;
+    return true;
+}
+
 void TFUpdate::Auto_Update_Run() {
     running_ = true;
     Auto_Update(args_, *this);
     running_ = false;
+    finished_ = true;
     std::cout << "Update finished" << std::endl;
     if (args_.close_when_done && !closing_) close();
 }
@@ -89,7 +96,10 @@ void TFUpdate::T_AutoTimer() {
         return;
     }
     progress_->setValue(worker_->engine().progress());
-    if (worker_->engine().idle()) T_Auto->stop();
+    if (worker_->engine().idle()) {
+        T_Auto->stop();
+        emit wait_over();
+    }
 }
 
 void TFUpdate::show_status(StatusLine line, Status status) {
@@ -99,6 +109,7 @@ void TFUpdate::show_status(StatusLine line, Status status) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
     label->setPalette(palette);
+    shown_[line] = status;
     std::cout << status_log_line(line, status) << std::endl;
     QApplication::processEvents();
 }
@@ -111,22 +122,28 @@ ArmSerEngine& TFUpdate::start_worker(const std::string& port) {
     return worker_->engine();
 }
 
-void TFUpdate::wait_ms(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms && !closing_) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
+// The window stays alive in a local event loop that ends on the event waited
+// for (the time, the end of the transfer) or on the window closing; nothing
+// polls or sleeps.
+void TFUpdate::wait_for_event(int timeout_ms) {
+    if (closing_) return;
+    QEventLoop loop;
+    connect(this, &TFUpdate::wait_over, &loop, &QEventLoop::quit);
+    if (timeout_ms >= 0) QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
+
+void TFUpdate::wait_ms(int ms) { wait_for_event(ms); }
 
 void TFUpdate::start_progress_timer() { T_Auto->start(); }
 
 void TFUpdate::wait_transfer() {
-    while (T_Auto->isActive() && !closing_) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
+    if (T_Auto->isActive()) wait_for_event(-1);
+}
+
+void TFUpdate::explain(StatusLine line, const std::string& why) {
+    std::cout << line_label(line) << ' ' << why << std::endl;
+    status_.at(line)->setToolTip(QString::fromStdString(why));
 }
 
 LocalTime TFUpdate::now() { return local_time_now(); }
@@ -137,6 +154,7 @@ void TFUpdate::closeEvent(QCloseEvent* event) {
     closing_ = true;
     T_Auto->stop();
     if (worker_) worker_->stop();
+    emit wait_over();
     event->accept();
 }
 

@@ -26,6 +26,12 @@ public:
     // The status line as shown (for tests and screenshots).
     QString status_text_of(StatusLine line) const;
     int progress_value() const;
+    // The run is over and every line ended with "OK" or "Not Used".
+    bool succeeded() const;
+
+signals:
+    // A wait of the run is over: the transfer ended, or the window is closing.
+    void wait_over();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -43,6 +49,8 @@ private:
     void wait_transfer() override;
     bool closing() const override { return closing_; }
     LocalTime now() override;
+    void explain(StatusLine line, const std::string& why) override;
+    void wait_for_event(int timeout_ms);
 
     LoaderArguments args_;
     std::map<StatusLine, QLabel*> status_;
@@ -50,8 +58,10 @@ private:
     QTimer* T_Avvio_Auto = nullptr;
     QTimer* T_Auto = nullptr;
     std::unique_ptr<Tarm_SER> worker_;
+    std::map<StatusLine, Status> shown_;
     bool closing_ = false;
     bool running_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace gatecraft::loader

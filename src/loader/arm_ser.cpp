@@ -3,8 +3,9 @@
 #include "loader/arm_ser.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "common/atomic_file.h"
+#include "common/error.h"
 #include "common/gateway_interface.h"
 #include "loader/boot_protocol.h"
 
@@ -19,6 +20,8 @@ uint32_t region_first_address(Region region) {
     }
     return gw::kFirmwareRegionStart;
 }
+
+uint32_t region_size(Region region) { return region_last_address(region) - region_first_address(region) + 1; }
 
 uint32_t region_last_address(Region region) {
     switch (region) {
@@ -46,26 +49,25 @@ void ArmSerEngine::begin_request(uint32_t start) {
 
 int ArmSerEngine::Start_Write(Region region, const std::filesystem::path& file, int64_t& file_size) {
     if (!idle()) return kStartBusy;
+    // The whole image in memory first: a file that is not a regular one (a
+    // FIFO would block the window) or cannot be read is refused before the
+    // device is touched.
+    std::vector<uint8_t> image;
+    try {
+        image = read_file_bytes(file, FileKind::Image);
+    } catch (const Error&) {
+        return kStartFileError;
+    }
+    file_size = static_cast<int64_t>(image.size());
+    if (image.empty()) return kStartEmptyFile;
+    // An image larger than its region would run into the next region (the
+    // firmware over the configuration).
+    if (image.size() > region_size(region)) return kStartTooLarge;
+
     const uint32_t start = region_first_address(region);
     begin_request(start);
-
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    in_.close();
-    in_.clear();
-    in_.open(file, std::ios::binary);
-    if (ec || !in_) {
-        in_.close();
-        return kStartFileError;
-    }
-    // An image larger than its region would run into the next region (the
-    // firmware over the configuration): refused like a file that cannot be used.
-    if (size > static_cast<uint64_t>(region_last_address(region) - start + 1)) {
-        in_.close();
-        return kStartFileError;
-    }
-    file_size = static_cast<int64_t>(size);
-    end_address_.store(start + static_cast<uint32_t>(size) - 1);
+    image_ = std::move(image);
+    end_address_.store(start + static_cast<uint32_t>(image_.size()) - 1);
     current_address_.store(start);
     blocks_.store(0);
     repeat_block_ = false;
@@ -120,17 +122,16 @@ void ArmSerEngine::run(const std::string& port_name, const std::atomic<bool>& qu
         if (idle()) {
             // Nothing to do: sleep briefly rather than spin a core for the
             // whole life of the program.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock_.sleep_ms(kIdlePollMs);
             continue;
         }
         step();
-        std::this_thread::yield();
     }
     if (!idle()) finish(true);
 }
 
 void ArmSerEngine::finish(bool failed) {
-    in_.close();
+    image_.clear();
     out_.close();
     failed_.store(failed);
     operation_.store(Operation::Idle, std::memory_order_release);
@@ -143,14 +144,12 @@ void ArmSerEngine::note_block_failure() {
 
 void ArmSerEngine::step_write() {
     const uint32_t current = current_address();
-    if (current > end_address()) {  // an empty file: nothing to send
-        finish(false);
-        return;
-    }
     if (!repeat_block_) {
+        // A short last block is padded with zeros.
         block_.fill(0);
-        in_.read(reinterpret_cast<char*>(block_.data()), static_cast<std::streamsize>(block_.size()));
-        in_.clear();  // a short last block sets eof; the zeros stay as padding
+        const size_t offset = current - start_address();
+        const size_t count = std::min(block_.size(), image_.size() - offset);
+        std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(offset), count, block_.begin());
     }
     transport_.purge();
     transport_.write(make_write_command(memory_type_.load(), current, block_));
@@ -251,11 +250,5 @@ std::string ArmSerEngine::wait_data_reply() {
     if (rest > 0) transport_.read(rest);
     return reply;
 }
-
-}  // namespace gatecraft::loader
-
-namespace gatecraft::loader {
-
-void ThreadSleepClock::sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace gatecraft::loader

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/gateway_interface.h"
 
 namespace gatecraft::loader {
 
@@ -49,9 +52,15 @@ inline constexpr int kMaxBlockAttempts = 3;
 inline constexpr int kStartOk = 1;
 inline constexpr int kStartBusy = -1;
 inline constexpr int kStartFileError = -2;
+inline constexpr int kStartEmptyFile = -3;  // nothing to write is a failure, not a success
+inline constexpr int kStartTooLarge = -4;   // the image would run into the next region
+
+// The worker's pause between passes while it has nothing to do.
+inline constexpr int kIdlePollMs = 2;
 
 uint32_t region_first_address(Region region);
 uint32_t region_last_address(Region region);
+uint32_t region_size(Region region);
 
 class ArmSerEngine {
 public:
@@ -60,7 +69,8 @@ public:
     // Runs first in the worker: opens the port; port_open() tells the outcome.
     void Open_Port(const std::string& port_name);
 
-    // Called from the window's thread while the worker is Idle.
+    // Called from the window's thread while the worker is Idle. Start_Write
+    // reads the whole image first and sets `file_size` when it could read it.
     int Start_Write(Region region, const std::filesystem::path& file, int64_t& file_size);
     int Start_Read(Region region, const std::filesystem::path& file, int64_t size);
     int Start_Read_Protection();
@@ -115,21 +125,11 @@ private:
 
     // Owned by whichever thread holds the operation: the window while Idle,
     // the worker while it runs.
-    std::ifstream in_;
+    std::vector<uint8_t> image_;
     std::ofstream out_;
-    std::array<uint8_t, 128> block_{};
+    std::array<uint8_t, gateway::kBootBlockSize> block_{};
     bool repeat_block_ = false;
     int attempts_ = 0;
-};
-
-}  // namespace gatecraft::loader
-
-namespace gatecraft::loader {
-
-// The worker thread's own sleep.
-class ThreadSleepClock : public LoaderClock {
-public:
-    void sleep_ms(int ms) override;
 };
 
 }  // namespace gatecraft::loader

@@ -135,6 +135,13 @@ bool Compare_Files(const fs::path& written, const fs::path& read_back) {
 
 namespace {
 
+// "not found" only for a file that is not there; one that cannot be reached
+// goes on to fail its write with "Error".
+bool file_exists(const fs::path& file) {
+    std::error_code ec;
+    return fs::status(file, ec).type() != fs::file_type::not_found;
+}
+
 struct Phase {
     StatusLine line;
     Region region;
@@ -152,17 +159,23 @@ Status run_phase(const Phase& p, ArmSerEngine& worker, AutoUpdateHost& host) {
         return s;
     };
     int64_t size = 0;
-    const bool written = worker.Start_Write(p.region, p.image, size) == kStartOk;
+    const int started = worker.Start_Write(p.region, p.image, size);
+    const bool written = started == kStartOk;
     if (written) {
         show(Status::WriteInProgress);
         host.start_progress_timer();
+    } else if (started == kStartTooLarge) {
+        host.explain(p.line, p.image.filename().string() + " has " + std::to_string(size) +
+                                 " bytes, the region holds " + std::to_string(region_size(p.region)));
+        show(Status::TooLarge);
     } else {
+        if (started == kStartEmptyFile) host.explain(p.line, p.image.filename().string() + " is empty");
         show(Status::Error);
     }
     host.wait_transfer();
-    host.wait_ms(500);
+    host.wait_ms(kPhaseWaitMs);
     if (host.closing()) return Status::Error;
-    if (!written) return Status::Error;
+    if (!written) return started == kStartTooLarge ? Status::TooLarge : Status::Error;
     if (worker.failed()) return show(Status::Error);
     if (!p.read_back) return show(Status::Ok);
 
@@ -193,7 +206,7 @@ void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host) {
     host.show_status(StatusLine::Project, args.pw ? Status::Waiting : Status::NotUsed);
 
     ArmSerEngine& worker = host.start_worker(args.port);
-    host.wait_ms(1200);
+    host.wait_ms(kPortOpenWaitMs);
     if (host.closing()) return;
     if (worker.port_open() != 1) {
         host.show_status(StatusLine::Init, Status::DeviceNotFound);
@@ -204,18 +217,24 @@ void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host) {
     host.start_progress_timer();
     host.wait_transfer();
     if (host.closing()) return;
+    // No valid answer is no device: the zeros of a missing reply must not
+    // pass for a protection word that allows writing.
+    if (worker.error()) {
+        host.show_status(StatusLine::Init, Status::DeviceNotFound);
+        return;
+    }
     if (!protection_allows_write(worker.protection_word())) {
         for (StatusLine line : {StatusLine::Init, StatusLine::Firmware, StatusLine::Project})
             host.show_status(line, Status::Protection);
         return;
     }
     host.show_status(StatusLine::Init, Status::Ok);
-    host.wait_ms(500);
+    host.wait_ms(kPhaseWaitMs);
     if (host.closing()) return;
 
     Status firmware = Status::NotUsed;
     if (args.fw) {
-        if (!fs::exists(args.firmware_file)) {
+        if (!file_exists(args.firmware_file)) {
             firmware = Status::FileFirmwareNotFound;
             host.show_status(StatusLine::Firmware, firmware);
         } else {
@@ -224,7 +243,7 @@ void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host) {
                                  worker, host);
         }
     }
-    host.wait_ms(500);
+    host.wait_ms(kPhaseWaitMs);
     if (host.closing()) return;
     if (firmware != Status::Ok && firmware != Status::NotUsed) return;
 
@@ -232,7 +251,7 @@ void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host) {
     host.set_progress(0);
     host.start_progress_timer();
     const fs::path bank = configuration_image(args);
-    if (!fs::exists(bank)) {
+    if (!file_exists(bank)) {
         host.show_status(StatusLine::Project, Status::FileProjectNotFound);
         return;
     }

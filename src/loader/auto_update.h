@@ -22,6 +22,10 @@ inline constexpr std::string_view kNothingToDoMessage = "Error!!! No update must
 // window when the run is over, for unattended runs (tests, demo, benchmark).
 inline constexpr std::string_view kCloseWhenDoneOption = "--close-when-done";
 
+// The run's fixed waits: for the worker to open the port, and between phases.
+inline constexpr int kPortOpenWaitMs = 1200;
+inline constexpr int kPhaseWaitMs = 500;
+
 enum class StatusLine { Init, Firmware, Project };
 
 enum class Status {
@@ -36,6 +40,7 @@ enum class Status {
     ErrorAfterRead,
     FileFirmwareNotFound,
     FileProjectNotFound,
+    TooLarge,  // the image does not fit its region: said at the desk, not left to the device
 };
 
 struct Rgb {
@@ -48,6 +53,8 @@ std::string_view status_text(Status status);
 Rgb status_colour(Status status);
 // "FIRMWARE : Write in Progress...", as the run's log prints it.
 std::string status_log_line(StatusLine line, Status status);
+// A line that ends showing this status ended well ("OK" or "Not Used").
+bool status_is_success(Status status);
 
 enum class LoaderMode { Service, Automatic, NothingToDo };
 
@@ -104,6 +111,9 @@ public:
     // The user closed the window: the run ends at once.
     virtual bool closing() const = 0;
     virtual LocalTime now() = 0;
+    // Why a line shows what it shows, when its text alone cannot say it (the
+    // sizes of an image too large for its region).
+    virtual void explain(StatusLine /*line*/, const std::string& /*why*/) {}
 };
 
 void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host);

@@ -21,6 +21,24 @@ int hex_value(char c) {
     return -1;
 }
 
+std::optional<uint32_t> hex_field(std::string_view text) {
+    uint32_t v = 0;
+    for (char c : text) {
+        const int d = hex_value(c);
+        if (d < 0) return std::nullopt;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    return v;
+}
+
+// Where the fields of a command stand: MM AAAAAA CC LLLL, then the data.
+constexpr size_t kMemoryAt = 0, kMemoryDigits = 2;
+constexpr size_t kAddressAt = 2, kAddressDigits = 6;
+constexpr size_t kCodeAt = 8, kCodeDigits = 2;
+constexpr size_t kLengthAt = 10, kLengthDigits = 4;
+constexpr size_t kHeadLength = 14;
+constexpr size_t kChecksumDigits = 2;
+
 std::string command_head(uint8_t memory_type, uint32_t address, std::string_view command, int length) {
     std::string out;
     append_hex(out, memory_type, 2);
@@ -51,6 +69,34 @@ std::string make_write_command(uint8_t memory_type, uint32_t address, std::span<
     append_hex(out, xor_checksum(data), 2);
     out.push_back(gateway::kBootFrameEnd);
     return out;
+}
+
+std::optional<BootCommand> parse_command(std::string_view frame) {
+    if (frame.size() < kHeadLength) return std::nullopt;
+    const auto memory = hex_field(frame.substr(kMemoryAt, kMemoryDigits));
+    const auto address = hex_field(frame.substr(kAddressAt, kAddressDigits));
+    const auto length = hex_field(frame.substr(kLengthAt, kLengthDigits));
+    if (!memory || !address || !length) return std::nullopt;
+    BootCommand command;
+    command.memory_type = static_cast<uint8_t>(*memory);
+    command.address = *address;
+    command.code = std::string(frame.substr(kCodeAt, kCodeDigits));
+    command.length = static_cast<int>(*length);
+    if (command.code != gateway::kBootCmdWrite) {
+        if (frame.size() != kHeadLength) return std::nullopt;
+        return command;
+    }
+    const std::string_view payload = frame.substr(kHeadLength);
+    if (payload.size() != 2 * static_cast<size_t>(command.length) + kChecksumDigits) return std::nullopt;
+    for (size_t i = 0; i + kChecksumDigits < payload.size(); i += 2) {
+        const auto b = hex_field(payload.substr(i, 2));
+        if (!b) return std::nullopt;
+        command.data.push_back(static_cast<uint8_t>(*b));
+    }
+    const auto checksum = hex_field(payload.substr(payload.size() - kChecksumDigits));
+    if (!checksum) return std::nullopt;
+    command.checksum_ok = *checksum == xor_checksum(command.data);
+    return command;
 }
 
 bool ack_positive(std::string_view reply) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,21 @@ std::string make_read_command(uint8_t memory_type, uint32_t address, int length)
 std::string make_write_command(uint8_t memory_type, uint32_t address, std::span<const uint8_t> data);
 
 uint8_t xor_checksum(std::span<const uint8_t> data);
+
+// A command frame taken apart, as the device side reads it.
+struct BootCommand {
+    uint8_t memory_type = 0;
+    uint32_t address = 0;
+    std::string code;          // "02" write, "03" read, or whatever was sent
+    int length = 0;            // LLLL
+    std::vector<uint8_t> data; // write only
+    bool checksum_ok = false;  // write only: the XOR of the data matches
+};
+
+// Reads a command without its CR. Nothing when a field is not upper-case
+// hex, the frame is shorter than its head, or a write does not carry exactly
+// LLLL data bytes and a checksum.
+std::optional<BootCommand> parse_command(std::string_view frame);
 
 // An acknowledgement is positive when "O.K." stands at indexes 3 to 6.
 bool ack_positive(std::string_view reply);

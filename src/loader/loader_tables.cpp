@@ -20,7 +20,7 @@ struct StatusRow {
 };
 
 // In the order of enum class Status.
-constexpr std::array<StatusRow, 11> kStatusRows{{
+constexpr std::array<StatusRow, 12> kStatusRows{{
     {Status::Waiting, "Waiting...", kBlack},
     {Status::Ok, "OK", kLime},
     {Status::DeviceNotFound, "Device Not Found", kRed},
@@ -32,6 +32,7 @@ constexpr std::array<StatusRow, 11> kStatusRows{{
     {Status::ErrorAfterRead, "Error After Read", kRed},
     {Status::FileFirmwareNotFound, "File Firmware not found", kRed},
     {Status::FileProjectNotFound, "File Project not found", kRed},
+    {Status::TooLarge, "Error: File Too Large", kRed},
 }};
 
 const StatusRow& row(Status status) { return kStatusRows[static_cast<size_t>(status)]; }
@@ -49,5 +50,6 @@ std::string_view line_label(StatusLine line) {
 
 std::string_view status_text(Status status) { return row(status).text; }
 Rgb status_colour(Status status) { return row(status).colour; }
+bool status_is_success(Status status) { return status == Status::Ok || status == Status::NotUsed; }
 
 }  // namespace gatecraft::loader

@@ -1,6 +1,7 @@
 // The simulated bootloader's command handling.
 #include "loader/sim_bootloader.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/gateway_interface.h"
@@ -15,19 +16,6 @@ namespace {
 constexpr uint32_t kRegionStart[2] = {gw::kFirmwareRegionStart, gw::kConfigurationRegionStart};
 constexpr uint32_t kRegionEnd[2] = {gw::kFirmwareRegionEnd, gw::kConfigurationRegionEnd};
 constexpr uint8_t kErasedByte = 0xFF;
-
-std::optional<uint32_t> parse_hex(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v << 4 | static_cast<uint32_t>(d);
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -71,38 +59,23 @@ uint8_t* SimBootloader::memory_at(uint32_t address, int length) {
     return nullptr;
 }
 
-// MM AAAAAA CC LLLL [data checksum]
-std::string SimBootloader::answer(std::string_view command) {
-    if (command.size() < 14) return ack_reply(false);
-    const auto memory = parse_hex(command.substr(0, 2));
-    const auto address = parse_hex(command.substr(2, 6));
-    const auto length = parse_hex(command.substr(10, 4));
-    const std::string_view code = command.substr(8, 2);
-    if (!memory || !address || !length || *memory != gw::kBootMemoryType || *length == 0 ||
-        *length > static_cast<uint32_t>(gw::kBootBlockSize))
+std::string SimBootloader::answer(std::string_view frame) {
+    const std::optional<BootCommand> command = parse_command(frame);
+    if (!command || command->memory_type != gw::kBootMemoryType || command->length == 0 ||
+        command->length > gw::kBootBlockSize)
         return ack_reply(false);
-    if (code == gw::kBootCmdWrite) {
-        if (command.size() != 14 + 2 * *length + 2) return ack_reply(false);
-        return answer_write(*address, command.substr(14));
-    }
-    if (code == gw::kBootCmdRead && command.size() == 14) return answer_read(*address, static_cast<int>(*length));
+    if (command->code == gw::kBootCmdWrite) return answer_write(*command);
+    if (command->code == gw::kBootCmdRead) return answer_read(command->address, command->length);
     return ack_reply(false);
 }
 
-std::string SimBootloader::answer_write(uint32_t address, std::string_view payload) {
+std::string SimBootloader::answer_write(const BootCommand& command) {
     ++writes_;
-    std::vector<uint8_t> data;
-    for (size_t i = 0; i + 2 < payload.size(); i += 2) {
-        const auto b = parse_hex(payload.substr(i, 2));
-        if (!b) return ack_reply(false);
-        data.push_back(static_cast<uint8_t>(*b));
-    }
-    const auto checksum = parse_hex(payload.substr(payload.size() - 2));
-    if (!checksum || *checksum != xor_checksum(data)) return ack_reply(false);
+    if (!command.checksum_ok) return ack_reply(false);
     if (options_.nak_every > 0 && writes_ % options_.nak_every == 0) return ack_reply(false);
-    uint8_t* target = memory_at(address, static_cast<int>(data.size()));
+    uint8_t* target = memory_at(command.address, command.length);
     if (!target) return ack_reply(false);
-    std::copy(data.begin(), data.end(), target);
+    std::copy(command.data.begin(), command.data.end(), target);
     return ack_reply(true);
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/boot_protocol.h"
+
 namespace gatecraft::loader {
 
 struct SimBootloaderOptions {
@@ -37,7 +39,7 @@ public:
 
 private:
     std::string answer(std::string_view command);
-    std::string answer_write(uint32_t address, std::string_view payload);
+    std::string answer_write(const BootCommand& command);
     std::string answer_read(uint32_t address, int length);
     uint8_t* memory_at(uint32_t address, int length);
 

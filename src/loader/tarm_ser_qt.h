@@ -11,6 +11,12 @@
 
 namespace gatecraft::loader {
 
+// The worker thread's own sleep.
+class ThreadSleepClock : public LoaderClock {
+public:
+    void sleep_ms(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+};
+
 class Tarm_SER : public QThread {
 public:
     explicit Tarm_SER(std::string port_name);

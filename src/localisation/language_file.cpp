@@ -152,7 +152,7 @@ bool apply_language_line(TextTable& table, std::string_view raw) {
 bool read_language_file(TextTable& table, const fs::path& file) {
     std::vector<uint8_t> bytes;
     try {
-        bytes = read_file_bytes(file);
+        bytes = read_file_bytes(file, FileKind::Language);
     } catch (const Error&) {
         return false;
     }

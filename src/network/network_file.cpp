@@ -268,9 +268,8 @@ void load_network_into(const std::filesystem::path& file, int profile, Network& 
     network.clear();
     // Only a file that is not there means "no network yet"; any other trouble
     // (a folder in its place, no permission) is reported by the read.
-    std::error_code ec;
-    if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) return;
-    parse_network_into(read_file_text(file), file, profile, network);
+    const std::optional<std::string> text = read_file_text_if_present(file);
+    if (text) parse_network_into(*text, file, profile, network);
 }
 
 std::string network_xml(const Network& network, int profile) {

@@ -147,10 +147,11 @@ GeneralParameters default_general_parameters(int profile) { return GeneralParame
 
 GeneralParameters load_general_parameters(const std::filesystem::path& file, int profile) {
     GeneralParameters params(profile);
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return params;
-
-    const pugi::xml_document doc = load_xml(file);
+    // Only a file that is not there gives the defaults; one that cannot be
+    // reached is an error, never the defaults shown as the file's values.
+    std::optional<std::string> text = read_file_text_if_present(file);
+    if (!text) return params;
+    const pugi::xml_document doc = parse_xml_in_place(*text, file);
     const pugi::xml_node root = first_node(doc);
     if (!root) return params;
     // The stored text is kept as found; list indexes and flags are interpreted

@@ -1,8 +1,10 @@
 // Workspace folders and the settings file: see settings.h.
 #include "shell/settings.h"
 
+#include <optional>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/xml_util.h"
 
@@ -39,12 +41,13 @@ WorkspaceFolders prepare_workspace(const fs::path& workspace) {
 
 SettingsRead read_settings(const fs::path& file) {
     SettingsRead read;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return read;
-
+    // Only a file that is not there gives the defaults silently; one that
+    // cannot be reached is reported like one that cannot be parsed.
     pugi::xml_document doc;
     try {
-        doc = load_xml(file);
+        std::optional<std::string> text = read_file_text_if_present(file, FileKind::Settings);
+        if (!text) return read;
+        doc = parse_xml_in_place(*text, file);
     } catch (const Error& e) {
         read.origin = SettingsOrigin::Unreadable;
         read.problem = e.what();

@@ -171,6 +171,12 @@ void TFBootSer::Btn_UpdateClick() {
                                              state_.master_folder.string(), state_.project_folder.string(),
                                              CB_Com->currentText().trimmed().toStdString(), options);
     if (!launch || !launcher_) return;
+    // Refused at the desk what the gateway would refuse, or take as done with nothing written.
+    if (const auto refusal = serial_update_refusal(state_.profile, std::filesystem::path(launch->arguments[5]),
+                                                   state_.project_folder / "bin", options)) {
+        show_error_box(this, qtext(*refusal));
+        return;
+    }
     QStringList arguments;
     for (const std::string& a : launch->arguments) arguments << qtext(a);
     // The outcome is not examined: the loader shows it in its own window.

@@ -3,6 +3,12 @@
 
 #include <array>
 #include <string_view>
+#include <system_error>
+
+#include "common/error.h"
+#include "common/gateway_interface.h"
+#include "common/profile.h"
+#include "compiler/compile_bin.h"
 
 namespace gatecraft {
 namespace {
@@ -59,6 +65,70 @@ std::optional<LoaderLaunch> serial_update_launch(int profile, PathStyle style, c
     for (size_t i = 0; i < 5; ++i) launch.command_line += launch.arguments[i] + ' ';
     launch.command_line += '"' + firmware + "\" \"" + bin + '"';
     return launch;
+}
+
+bool updates_by_serial_loader(int profile, int device_variant) {
+    const ProfileInfo* info = find_profile(profile);
+    if (!info) return false;
+    switch (info->update_path) {
+        case UpdatePath::ByDeviceVariant: return device_variant != 1;
+        case UpdatePath::Serial: return true;
+        case UpdatePath::Ethernet: return false;
+    }
+    return false;
+}
+
+std::optional<std::string> serial_configuration_too_large(int profile, int device_variant, uintmax_t bank_size) {
+    // Only the 7410's loader and region are known here.
+    if (profile != 1 && profile != 1001) return std::nullopt;
+    if (!updates_by_serial_loader(profile, device_variant)) return std::nullopt;
+    if (bank_size <= gateway::kConfigurationRegionSize) return std::nullopt;
+    return std::string(gateway::kImageBank) + " has " + std::to_string(bank_size) +
+           " bytes, but the serial update writes at most " + std::to_string(gateway::kConfigurationRegionSize) +
+           " bytes (the gateway's configuration region): fewer meters or variables, or the Ethernet update";
+}
+
+std::optional<std::string> serial_configuration_finding(const std::filesystem::path& project_folder, int profile) {
+    if (profile != 1 && profile != 1001) return std::nullopt;
+    const int variant = compiler::project_device_variant(project_folder, profile);
+    if (!updates_by_serial_loader(profile, variant)) return std::nullopt;
+    try {
+        const compiler::CompiledImages images = compiler::Compile_Bin(project_folder, profile, variant);
+        const compiler::Image* bank = images.find(gateway::kImageBank);
+        if (!bank) return std::nullopt;
+        return serial_configuration_too_large(profile, variant, bank->bytes.size());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The size of an image file, or why it cannot be written.
+std::optional<std::string> image_problem(const std::filesystem::path& file, uintmax_t& size) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    // Missing files are the loader's to report; a folder is what some loaders take.
+    if (status.type() != std::filesystem::file_type::regular) return std::nullopt;
+    size = std::filesystem::file_size(file, ec);
+    if (ec) return "Cannot read file \"" + file.string() + "\": " + ec.message();
+    if (size == 0) return "\"" + file.string() + "\" is empty: there is nothing to write into the gateway";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
+                                                 const std::filesystem::path& bin_folder,
+                                                 const SerialUpdateOptions& options) {
+    uintmax_t size = 0;
+    if (options.firmware)
+        if (auto problem = image_problem(firmware_file, size)) return problem;
+    if (!options.configuration) return std::nullopt;
+    size = 0;
+    if (auto problem = image_problem(bin_folder / gateway::kImageBank, size)) return problem;
+    // The step runs on the serial road: the variant does not matter any more.
+    return serial_configuration_too_large(profile, 0, size);
 }
 
 }  // namespace gatecraft

@@ -3,6 +3,8 @@
 // firmware image and the project's bin folder).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,28 @@ std::string port_device_path(const std::string& port_name, PathStyle style);
 std::optional<LoaderLaunch> serial_update_launch(int profile, PathStyle style, const std::string& workspace,
                                                  const std::string& master_folder,
                                                  const std::string& project_folder, const std::string& port_name,
+                                                 const SerialUpdateOptions& options);
+
+// Whether the profile's images go into the gateway through the serial loader
+// (for the 7410, the device variant of ParGen.xml decides).
+bool updates_by_serial_loader(int profile, int device_variant);
+
+// bank.bin that the serial road cannot carry: the 7410's loader writes it
+// into the configuration region (16384 bytes). A message naming both sizes,
+// or nothing when it fits, when the update does not go this way, or when the
+// profile's loader has a region of its own.
+std::optional<std::string> serial_configuration_too_large(int profile, int device_variant, uintmax_t bank_size);
+
+// What `check` says of a project whose bank.bin the serial road cannot carry
+// (compiled as "Update Device" compiles it). Nothing when it fits, or when the
+// project does not compile: the compiler's own refusal is reported elsewhere.
+std::optional<std::string> serial_configuration_finding(const std::filesystem::path& project_folder, int profile);
+
+// Why step 4 must not start the loader with these files: an image that is
+// missing from bin or empty (nothing would be written, yet shown as done), or
+// bank.bin too large for the serial road. Nothing when the loader may start.
+std::optional<std::string> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
+                                                 const std::filesystem::path& bin_folder,
                                                  const SerialUpdateOptions& options);
 
 }  // namespace gatecraft

@@ -103,9 +103,10 @@ TEST(CompileBin, SaveBinReportsAFileItCannotWrite) {
     const std::string m =
         testing::error_message([&] { Save_Bin(compiled, p.dir / "bin", 1); }, "write failure not reported");
     EXPECT_NE(m.find("bank.bin"), std::string::npos) << m;
-    // The images before it are complete, no temporary file is left behind.
-    EXPECT_EQ(read_file_bytes(p.dir / "bin" / "bank1.bin"), compiled.images[0].bytes);
-    EXPECT_EQ(read_file_bytes(p.dir / "bin" / "bank2.bin"), compiled.images[1].bytes);
+    // All or nothing: not even the images before it were replaced, and no
+    // temporary file is left behind.
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "bin" / "bank1.bin"));
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "bin" / "bank2.bin"));
     EXPECT_FALSE(std::filesystem::exists(p.dir / "bin" / "bank1_ESP32.bin"));
     for (const auto& entry : std::filesystem::directory_iterator(p.dir / "bin")) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();

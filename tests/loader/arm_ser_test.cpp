@@ -234,13 +234,35 @@ TEST_F(ArmSerTest, ProtectionWord) {
 
 TEST_F(ArmSerTest, StartCodes) {
     port.device = [](std::string_view) { return kAck; };
+    fs::create_directory(dir / "folder.sim");
+    // Files a write must refuse before the device is touched.
+    const struct {
+        fs::path file;
+        int code;
+        int64_t size;  // as reported; -1: left alone
+    } refused[] = {
+        {dir / "missing.sim", kStartFileError, -1},
+        {dir / "folder.sim", kStartFileError, -1},  // not a regular file
+        // Nothing to write is a failure, never an "OK" with nothing written.
+        {make_file("empty.sim", 0), kStartEmptyFile, 0},
+        // Larger than the firmware region: it would run into the configuration.
+        {make_file("big.sim", 0x20001), kStartTooLarge, 0x20001},
+    };
+    for (const auto& r : refused) {
+        int64_t size = -1;
+        EXPECT_EQ(engine.Start_Write(Region::Firmware, r.file, size), r.code) << r.file;
+        EXPECT_EQ(size, r.size) << r.file;
+        EXPECT_TRUE(engine.idle());
+    }
     int64_t size = 0;
-    EXPECT_EQ(engine.Start_Write(Region::Firmware, dir / "missing.sim", size), -2);
-    EXPECT_TRUE(engine.idle());
-    EXPECT_EQ(engine.Start_Read(Region::Firmware, dir / "no" / "such" / "dir.b79", 10), -2);
-    EXPECT_TRUE(engine.idle());
-    // Larger than the firmware region: it would run into the configuration.
-    EXPECT_EQ(engine.Start_Write(Region::Firmware, make_file("big.sim", 0x20001), size), -2);
+    // bank.bin of 16385 bytes does not fit the 16384 of the configuration region.
+    EXPECT_EQ(engine.Start_Write(Region::Configuration, make_file("bank.bin", 0x4001), size), kStartTooLarge);
+    EXPECT_EQ(engine.Start_Write(Region::Configuration, make_file("bank.bin", 0x4000), size), kStartOk);
+    ASSERT_TRUE(run_to_idle(engine));
+    EXPECT_EQ(port.written.size(), 128u);
+    port.written.clear();
+
+    EXPECT_EQ(engine.Start_Read(Region::Firmware, dir / "no" / "such" / "dir.b79", 10), kStartFileError);
     EXPECT_TRUE(engine.idle());
 
     ASSERT_EQ(engine.Start_Write(Region::Firmware, make_file("fw.sim", 200), size), 1);
@@ -248,16 +270,6 @@ TEST_F(ArmSerTest, StartCodes) {
     EXPECT_EQ(engine.Start_Read(Region::Firmware, dir / "x.b79", 10), -1);
     EXPECT_EQ(engine.Start_Read_Protection(), -1);
     EXPECT_EQ(engine.operation(), Operation::Writing);
-}
-
-TEST_F(ArmSerTest, EmptyFileSendsNothing) {
-    port.device = [](std::string_view) { return kAck; };
-    int64_t size = -1;
-    ASSERT_EQ(engine.Start_Write(Region::Firmware, make_file("empty.sim", 0), size), 1);
-    ASSERT_TRUE(run_to_idle(engine));
-    EXPECT_EQ(size, 0);
-    EXPECT_TRUE(port.written.empty());
-    EXPECT_FALSE(engine.failed());
 }
 
 TEST_F(ArmSerTest, StopAbandonsTheRunningOperation) {

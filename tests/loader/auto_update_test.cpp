@@ -130,6 +130,8 @@ TEST_F(AutoUpdateTest, Outcomes) {
         bool port_fails;
         Status init, fw, project;
         bool bank_written;
+        int firmware_size = -1;  // replaces the firmware file with this many bytes
+        int bank_size = -1;      // the same for bank.bin
     };
     const Case cases[] = {
         {"protected device", {.protection_word = 1}, false, false, false,
@@ -152,11 +154,25 @@ TEST_F(AutoUpdateTest, Outcomes) {
          Status::Ok, Status::Error, Status::Waiting, false},
         {"occasional refusals are repeated", {.nak_every = 7}, false, false, false,
          Status::Ok, Status::Ok, Status::Ok, true},
+        // A missing reply reads as zeros, which must not pass for a writable device.
+        {"device silent from the start", {.silent_after = 0}, false, false, false,
+         Status::DeviceNotFound, Status::Waiting, Status::Waiting, false},
+        {"empty firmware file", {}, false, false, false,
+         Status::Ok, Status::Error, Status::Waiting, false, 0},
+        {"empty bank.bin", {}, false, false, false,
+         Status::Ok, Status::Ok, Status::Error, false, -1, 0},
+        {"bank.bin larger than the configuration region", {}, false, false, false,
+         Status::Ok, Status::Ok, Status::TooLarge, false, -1, 0x4001},
+        {"bank.bin filling the configuration region", {}, false, false, false,
+         Status::Ok, Status::Ok, Status::Ok, false, -1, 0x4000},
     };
     for (const auto& c : cases) {
         SetUp();
         if (c.remove_firmware) fs::remove(dir / "MASTER" / "sim7410.sim");
         if (c.remove_bank) fs::remove(dir / "bin" / "bank.bin");
+        if (c.firmware_size >= 0)
+            folder.write(fs::path("MASTER") / "sim7410.sim", random_bytes(static_cast<size_t>(c.firmware_size), 3));
+        if (c.bank_size >= 0) folder.write(fs::path("bin") / "bank.bin", random_bytes(static_cast<size_t>(c.bank_size), 4));
         SimHost host(c.device);
         host.port.open_ok = !c.port_fails;
         Auto_Update(args("FW", "FR", "PW", "PR"), host);

@@ -37,6 +37,52 @@ TEST(BootFrames, WriteCommandCarriesDataAndXorChecksum) {
     EXPECT_EQ(cmd.substr(270), "8D\r");
 }
 
+TEST(BootFrames, CommandsAsTheDeviceReadsThem) {
+    // Frames written by hand from the layout MM AAAAAA CC LLLL [DD.. XX], without the CR.
+    struct Row {
+        const char* frame;
+        bool parsed;
+        uint32_t address;
+        const char* code;
+        int length;
+        std::vector<uint8_t> data;
+        bool checksum_ok;
+    };
+    const Row rows[] = {
+        {"00004000030080", true, 0x4000, "03", 128, {}, false},
+        {"0003F000030080", true, 0x3F000, "03", 128, {}, false},
+        // Two bytes 12 34, XOR 26.
+        {"0002408002000212" "34" "26", true, 0x24080, "02", 2, {0x12, 0x34}, true},
+        {"0002408002000212" "34" "27", true, 0x24080, "02", 2, {0x12, 0x34}, false},
+        {"000240800200021234", false},        // checksum missing
+        {"00024080020002123426FF", false},    // more data than LLLL
+        {"00024080020002zz3426", false},      // data not hex
+        {"0000400003008", false},             // head cut short
+        {"000040000300800", false},           // a read carries nothing after its head
+        {"00004g00030080", false},            // address not hex
+    };
+    for (const Row& r : rows) {
+        const auto command = parse_command(r.frame);
+        ASSERT_EQ(command.has_value(), r.parsed) << r.frame;
+        if (!command) continue;
+        EXPECT_EQ(command->memory_type, 0) << r.frame;
+        EXPECT_EQ(command->address, r.address) << r.frame;
+        EXPECT_EQ(command->code, r.code) << r.frame;
+        EXPECT_EQ(command->length, r.length) << r.frame;
+        EXPECT_EQ(command->data, r.data) << r.frame;
+        EXPECT_EQ(command->checksum_ok, r.checksum_ok) << r.frame;
+    }
+    // What the loader builds, the device reads back field for field.
+    const std::vector<uint8_t> block = {0xA5, 0x00, 0xFF};
+    std::string built = make_write_command(0, 0x27F80, block);
+    built.pop_back();
+    const auto command = parse_command(built);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->address, 0x27F80u);
+    EXPECT_EQ(command->data, block);
+    EXPECT_TRUE(command->checksum_ok);
+}
+
 TEST(BootFrames, Acknowledgement) {
     struct Case {
         std::string reply;

@@ -36,6 +36,8 @@ QString final_status(const QString& log, const QString& label) {
 
 struct Run {
     QString log;
+    int exit_code = -1;
+    QProcess::ExitStatus exit_status = QProcess::NormalExit;
     QByteArray dump;
     qint64 elapsed_ms = 0;
     QStringList left_over;  // read-back files still on disk
@@ -48,7 +50,10 @@ class EndToEnd : public QObject {
     Q_OBJECT
 
 private:
-    Run flash(const QStringList& sim_options, const QByteArray& firmware, const QByteArray& bank) {
+    // `words`: arguments 2 to 5. With `terminate_on`, the loader gets SIGTERM
+    // as soon as its log shows that text.
+    Run flash(const QStringList& sim_options, const QByteArray& firmware, const QByteArray& bank,
+              const QStringList& words = {"FW", "FR", "PW", "PR"}, const QString& terminate_on = {}) {
         Run run;
         QTemporaryDir dir;
         if (!dir.isValid()) {
@@ -83,15 +88,24 @@ private:
         loader.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer timer;
         timer.start();
-        loader.start(kBin + "/apps/Romloader7410",
-                     QStringList{link, "FW", "FR", "PW", "PR", fw, bin, "--close-when-done"});
+        loader.start(kBin + "/apps/Romloader7410", QStringList{link} + words + QStringList{fw, bin, "--close-when-done"});
+        if (!terminate_on.isEmpty()) {
+            while (!run.log.contains(terminate_on) && loader.state() != QProcess::NotRunning &&
+                   timer.elapsed() < 60000) {
+                loader.waitForReadyRead(100);
+                run.log += QString::fromUtf8(loader.readAllStandardOutput());
+            }
+            loader.terminate();
+        }
         if (!loader.waitForFinished(120000)) {
             run.problem = "Romloader7410 did not end: " + loader.errorString();
             loader.kill();
             loader.waitForFinished(5000);
         }
         run.elapsed_ms = timer.elapsed();
-        run.log = QString::fromUtf8(loader.readAllStandardOutput());
+        run.log += QString::fromUtf8(loader.readAllStandardOutput());
+        run.exit_code = loader.exitCode();
+        run.exit_status = loader.exitStatus();
 
         sim.terminate();
         sim.waitForFinished(5000);
@@ -103,6 +117,77 @@ private:
     }
 
 private slots:
+    // Runs that must end in a failure, said as such, with nothing written that should not be.
+    void failures_are_reported_and_leave_nothing_behind() {
+        const QByteArray firmware = random_image(3000, 11);
+        const QByteArray bank = random_image(16 * 1024, 12);
+        const QByteArray erased(kFirmwareRegionSize + kConfigurationRegionSize, '\xFF');
+        struct Row {
+            const char* name;
+            QStringList sim;
+            QByteArray firmware, bank;
+            QStringList words;
+            QString terminate_on;
+            QString init, fw, project;
+            int exit_code;
+            QString says;  // a line the log must hold
+        };
+        const Row rows[] = {
+            // The zeros of a missing reply must not read as a writable device.
+            {"silent device at INIT", {"--silent-after", "0"}, firmware, bank, {"FW", "FR", "PW", "PR"}, {},
+             "Device Not Found", "Waiting...", "Waiting...", 1, {}},
+            {"empty firmware", {}, QByteArray(), bank, {"FW", "FR", "PW", "PR"}, {},
+             "OK", "Error", "Waiting...", 1, "FIRMWARE : sim7410.sim is empty"},
+            {"empty bank.bin", {}, firmware, QByteArray(), {"NO", "NO", "PW", "PR"}, {},
+             "OK", "Not Used", "Error", 1, "PROJECT : bank.bin is empty"},
+            {"bank.bin larger than the configuration region", {}, firmware, random_image(16 * 1024 + 1, 13),
+             {"NO", "NO", "PW", "PR"}, {}, "OK", "Not Used", "Error: File Too Large", 1,
+             "PROJECT : bank.bin has 16385 bytes, the region holds 16384"},
+            // Stopped from outside while the configuration is read back: the
+            // file being read back goes with the run.
+            {"SIGTERM during the read-back", {"--pace", "115200"}, firmware, bank, {"NO", "NO", "PW", "PR"},
+             "PROJECT : Read in Progress...", "OK", "Not Used", "Read in Progress...", 128 + 15, {}},
+        };
+        for (const Row& r : rows) {
+            const Run run = flash(r.sim, r.firmware, r.bank, r.words, r.terminate_on);
+            QVERIFY2(run.problem.isEmpty(), qPrintable(QString(r.name) + ": " + run.problem));
+            QCOMPARE(final_status(run.log, "INIT"), r.init);
+            QCOMPARE(final_status(run.log, "FIRMWARE"), r.fw);
+            QCOMPARE(final_status(run.log, "PROJECT"), r.project);
+            QVERIFY2(run.exit_status == QProcess::NormalExit, r.name);
+            QCOMPARE(run.exit_code, r.exit_code);
+            QVERIFY2(r.says.isEmpty() || run.log.contains(r.says), qPrintable(QString(r.name) + ":\n" + run.log));
+            QVERIFY2(run.left_over.isEmpty(), qPrintable(QString(r.name) + ": " + run.left_over.join(' ')));
+            if (r.terminate_on.isEmpty() && r.project != "OK")
+                QVERIFY2(run.dump.mid(kFirmwareRegionSize) == erased.mid(kFirmwareRegionSize), r.name);
+        }
+    }
+
+    // Unattended, a run with nothing to do prints why and ends with a failure
+    // instead of waiting on a box nobody will close.
+    void nothing_to_do_ends_unattended_runs() {
+        const QStringList commands[] = {
+            {"/dev/null", "NO", "NO", "NO", "NO", "fw", "dir/", "--close-when-done"},
+            {"--close-when-done"},
+        };
+        for (const QStringList& arguments : commands) {
+            QProcess loader;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            loader.setProcessEnvironment(env);
+            loader.start(kBin + "/apps/Romloader7410", arguments);
+            const bool ended = loader.waitForFinished(20000);
+            if (!ended) {
+                loader.kill();
+                loader.waitForFinished(5000);
+            }
+            QVERIFY2(ended, qPrintable(arguments.join(' ')));
+            QCOMPARE(loader.exitCode(), 1);
+            QVERIFY(QString::fromUtf8(loader.readAllStandardOutput())
+                        .contains("Error!!! No update must do into device."));
+        }
+    }
+
     void writes_both_images_and_verifies_them() {
         const QByteArray firmware = random_image(110 * 1024 + 100, 7);
         const QByteArray bank = random_image(6 * 1024 + 52, 8);
@@ -117,6 +202,7 @@ private slots:
         // The rest of the last block is padded with zeros.
         QCOMPARE(run.dump.at(firmware.size()), '\0');
         QVERIFY(run.left_over.isEmpty());
+        QCOMPARE(run.exit_code, 0);
         QVERIFY(run.log.contains("FIRMWARE : Write in Progress..."));
         QVERIFY(run.log.contains("PROJECT : Read in Progress..."));
     }

@@ -22,7 +22,7 @@ Clock::duration line_time(size_t characters, int baud) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_simulator(int argc, char** argv) {
     using namespace gatecraft;
     CLI::App app{"Simulated gateway: serial bootloader of a model 7410 on a pseudo-terminal"};
     loader::SimBootloaderOptions options;
@@ -83,4 +83,16 @@ int main(int argc, char** argv) {
     }
     std::cout << "commands: " << device.commands() << std::endl;
     return 0;
+}
+
+// The last handler: a failure nobody foresaw is printed, never an abort.
+int main(int argc, char** argv) {
+    try {
+        return run_simulator(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "gateway-sim: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "gateway-sim: unexpected failure" << std::endl;
+    }
+    return 2;
 }
