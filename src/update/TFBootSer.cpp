@@ -174,7 +174,7 @@ void TFBootSer::Btn_UpdateClick() {
     // Refused at the desk what the gateway would refuse, or take as done with nothing written.
     if (const auto refusal = serial_update_refusal(state_.profile, std::filesystem::path(launch->arguments[5]),
                                                    state_.project_folder / "bin", options)) {
-        show_error_box(this, qtext(*refusal));
+        show_error_box(this, *refusal);
         return;
     }
     QStringList arguments;

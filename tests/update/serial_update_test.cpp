@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "../support/temp_folder.h"
+
 using namespace gatecraft;
 
 namespace {
@@ -67,6 +72,50 @@ TEST(SerialUpdateLaunch, PosixPathsAndPorts) {
     EXPECT_EQ(port_device_path("/dev/serial/by-id/usb-FTDI-if00", PathStyle::Posix), "/dev/serial/by-id/usb-FTDI-if00");
     EXPECT_EQ(port_device_path("/dev/pts/4", PathStyle::Posix), "/dev/pts/4");
     EXPECT_EQ(port_device_path("COM12", PathStyle::Windows), R"(\\.\COM12)");
+}
+
+// Step 4 on the serial road refuses, before the loader starts, what the
+// gateway would refuse or take as done with nothing written.
+TEST(SerialUpdateRefusal, EmptyAndOversizedImagesStopBeforeTheLoader) {
+    struct Row {
+        const char* name;
+        int profile;
+        SerialUpdateOptions options;
+        long firmware_size;  // -1: no firmware file
+        long bank_size;      // -1: no bank.bin
+        const char* refusal; // nullptr: the loader may start
+    };
+    const SerialUpdateOptions no_firmware{false, false, true, true};
+    const SerialUpdateOptions no_configuration{true, true, false, false};
+    const Row rows[] = {
+        {"both images fine", 1, kAll, 1000, 16384, nullptr},
+        {"bank.bin one byte over the region", 1, kAll, 1000, 16385,
+         "bank.bin has 16385 bytes, but the serial update writes at most 16384 bytes"},
+        {"the same on profile 1001", 1001, kAll, 1000, 18436, "bank.bin has 18436 bytes"},
+        {"another loader, another region", 4, kAll, 1000, 18436, nullptr},
+        {"configuration not written", 1, no_configuration, 1000, 18436, nullptr},
+        {"empty firmware", 1, kAll, 0, 100, "sim7410.sim\" is empty"},
+        {"empty firmware not written", 1, no_firmware, 0, 100, nullptr},
+        {"empty bank.bin", 1, kAll, 1000, 0, "bank.bin\" is empty"},
+        {"missing files are the loader's to report", 1, kAll, -1, -1, nullptr},
+    };
+    for (const Row& r : rows) {
+        gatecraft::testing::TempFolder folder("gc_serial_refusal");
+        std::filesystem::create_directory(folder / "bin");
+        if (r.firmware_size >= 0) folder.write("sim7410.sim", std::string(static_cast<size_t>(r.firmware_size), 'F'));
+        if (r.bank_size >= 0) folder.write("bin/bank.bin", std::string(static_cast<size_t>(r.bank_size), 'B'));
+        const auto refusal = serial_update_refusal(r.profile, folder / "sim7410.sim", folder / "bin", r.options);
+        if (!r.refusal) {
+            EXPECT_FALSE(refusal) << r.name << ": " << refusal.value_or("");
+        } else {
+            ASSERT_TRUE(refusal) << r.name;
+            EXPECT_NE(refusal->find(r.refusal), std::string::npos) << r.name << ": " << *refusal;
+        }
+    }
+    // At compile time the device variant decides whether the serial road is taken.
+    EXPECT_TRUE(serial_configuration_too_large(1, 0, 16385));
+    EXPECT_FALSE(serial_configuration_too_large(1, 1, 16385));  // the Ethernet update
+    EXPECT_FALSE(serial_configuration_too_large(1, 0, 16384));
 }
 
 }  // namespace
