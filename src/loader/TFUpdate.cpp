@@ -75,7 +75,8 @@ QString TFUpdate::status_text_of(StatusLine line) const { return status_.at(line
 int TFUpdate::progress_value() const { return progress_->value(); }
 
 bool TFUpdate::succeeded() const {
-    if (!finished_ || closing_) return false;
+    // A run cut short by closing ends with a line still waiting or in progress.
+    if (!finished_) return false;
     for (const auto& [line, status] : shown_)
         if (!status_is_success(status)) return false;
     return true;
