@@ -2,6 +2,7 @@
 // library: Windows neither follows a planted link when creating a file
 // exclusively ("x" mode) nor blocks on opening a pipe by name here.
 #ifdef _WIN32
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <system_error>

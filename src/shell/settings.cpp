@@ -43,9 +43,11 @@ SettingsRead read_settings(const fs::path& file) {
     SettingsRead read;
     // Only a file that is not there gives the defaults silently; one that
     // cannot be reached is reported like one that cannot be parsed.
+    // The document is parsed inside `text`, which must outlive it.
+    std::optional<std::string> text;
     pugi::xml_document doc;
     try {
-        std::optional<std::string> text = read_file_text_if_present(file, FileKind::Settings);
+        text = read_file_text_if_present(file, FileKind::Settings);
         if (!text) return read;
         doc = parse_xml_in_place(*text, file);
     } catch (const Error& e) {
