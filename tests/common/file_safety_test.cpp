@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +178,36 @@ TEST(FileWriting, ReplacesWithoutWritingThroughWhatOthersPutBeside) {
         std::erase(expected, "f.xml");
         EXPECT_EQ(after, expected) << r.name;
     }
+}
+
+// Two programs setting parameters of one project at once: each run succeeds,
+// and a reader in between always finds a whole ParGen.xml, never an empty one.
+TEST(FileWriting, WritersInOtherProcessesNeverShowAnEmptyFile) {
+    testing::TempFolder folder("gc_file_race");
+    const fs::path project = folder / "Demo";
+    fs::copy(fs::path(GATECRAFT_SOURCE_DIR) / "data" / "samples" / "Demo", project, fs::copy_options::recursive);
+    const fs::path file = project / "ParGen.xml";
+    const std::string cli = testing::cli_program().string() + " params '" + project.string() + "' --set TCP_Port=";
+
+    std::atomic<bool> done{false};
+    int reads = 0, torn = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::ifstream in(file, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            ++reads;
+            if (text.find("</GeneralParameter>") == std::string::npos) ++torn;
+        }
+    });
+    // Each writer prints FAIL for every run that did not succeed.
+    const auto race = testing::run_program(
+        "for w in 1 2; do ( i=0; while [ $i -lt 40 ]; do " + cli +
+        "100$w >/dev/null 2>&1 || echo FAIL; i=$((i+1)); done ) & done; wait");
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(race.output.find("FAIL"), std::string::npos) << race.output;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(names_in(project).size(), 3u);  // M_Bus.xml, ParGen.xml, bin: no temporary file left
 }
 
 TEST(FileWriting, FailuresLeaveEveryOldFileAndNoTemporaryFile) {
