@@ -172,8 +172,8 @@ void TFBootSer::Btn_UpdateClick() {
                                              CB_Com->currentText().trimmed().toStdString(), options);
     if (!launch || !launcher_) return;
     // Refused at the desk what the gateway would refuse, or take as done with nothing written.
-    if (const auto refusal = serial_update_refusal(state_.profile, std::filesystem::path(launch->arguments[5]),
-                                                   state_.project_folder / "bin", options)) {
+    if (const auto refusal = serial_update_refusal(context_.profile, std::filesystem::path(launch->arguments[5]),
+                                                   context_.project_folder / "bin", options)) {
         show_error_box(this, *refusal);
         return;
     }
