@@ -2,6 +2,8 @@
 // see network_schema.h.
 #include "network/network_schema.h"
 
+#include <utility>
+
 #include "common/error.h"
 #include "common/int_text.h"
 #include "common/profile.h"
@@ -176,7 +178,7 @@ std::optional<int64_t> convert_slowly(K kind, const char* raw) {
 
 // Nearly every value of a file is up to nine plain decimal digits, which every
 // numeric kind reads alike (but for the bits Byte and Low16 keep).
-inline std::optional<int64_t> convert(K kind, const char* raw) {
+[[gnu::always_inline]] inline std::optional<int64_t> convert(K kind, const char* raw) {
     if (kind == K::Flag) return raw[0] == '1' && raw[1] == '\0' ? 1 : 0;
     uint32_t d;
     if (kind != K::Text && plain_decimal(raw, d)) {
@@ -188,7 +190,7 @@ inline std::optional<int64_t> convert(K kind, const char* raw) {
 }
 
 template <Reader reader>
-inline Value read_value(const AttributeRow& row, const char* raw, const FilePlace& place) {
+[[gnu::always_inline]] inline Value read_value(const AttributeRow& row, const char* raw, const FilePlace& place) {
     constexpr bool editor = reader == Reader::Editor;
     const K kind = editor ? row.kind : row.compiler_kind;
     const Absent absent = editor ? row.editor : row.compiler;
@@ -236,7 +238,7 @@ void set_field(TNodo& n, const AttributeRow& row, const Value& v) {
     }
 }
 
-void set_field(TVariabile& var, const AttributeRow& row, const Value& v) {
+[[gnu::always_inline]] inline void set_field(TVariabile& var, const AttributeRow& row, const Value& v) {
     const auto i32 = static_cast<int32_t>(v.number);
     const auto u8 = static_cast<uint8_t>(v.number);
     switch (static_cast<VF>(row.field)) {
@@ -317,11 +319,17 @@ void read_node_fields_as(const NodeValues& values, const FilePlace& place, bool 
     }
 }
 
+// Unrolled over the rows, so that each row's kind, rule and field are known
+// where its attribute is converted: a compiled network has thousands of variables.
+template <Reader reader, size_t... R>
+void read_variable_rows(const VariableValues& values, const FilePlace& place, TVariabile& var,
+                        std::index_sequence<R...>) {
+    (set_field(var, kVariableRows[R], read_value<reader>(kVariableRows[R], values.at(R), place)), ...);
+}
+
 template <Reader reader>
 void read_variable_fields_as(const VariableValues& values, const FilePlace& place, TVariabile& var) {
-    for (size_t r = 0; r < kVariableRows.size(); ++r) {
-        set_field(var, kVariableRows[r], read_value<reader>(kVariableRows[r], values.at(r), place));
-    }
+    read_variable_rows<reader>(values, place, var, std::make_index_sequence<kVariableRows.size()>{});
 }
 
 }  // namespace
