@@ -163,17 +163,47 @@ TEST(CheckCommand, ReportsTheOneOverlappingPair) {
               "variable 2 \"Volume\" register 11 (value)\n");
 }
 
-// A network the editor's rules accept but the compilation refuses: check says so.
+// Networks the editor's rules accept but the compilation refuses: check says so.
+std::string wireless_meters(int count) {
+    std::string xml = "<M-Bus_Network>";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        xml += "<Nodo Descrizione=\"W" + n + "\" MBus_Type=\"0\" wMBus_Add=\"" + n +
+               "\"><Variabile Enable=\"1\" Desc=\"E\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"" +
+               std::to_string(1 + 2 * i) + "\" ModScale=\"0\"/></Nodo>";
+    }
+    return xml + "</M-Bus_Network>";
+}
+
 TEST(CheckCommand, ReportsWhatCompileWouldRefuse) {
+    const struct {
+        const char* what;
+        std::string mbus;
+        const char* profile;
+        const char* refusal;
+    } rows[] = {
+        {"no scale register",
+         "<M-Bus_Network><Nodo Descrizione=\"A\" ID_Primary=\"1\"><Variabile Enable=\"1\" Desc=\"E\" "
+         "Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"1\"/></Nodo></M-Bus_Network>",
+         "1", "node 1 \"A\", variable 1 \"E\": attribute \"ModScale\" is missing"},
+        {"33rd wireless meter", wireless_meters(33), "6",
+         "node 33 \"W33\": the gateway holds at most 32 wireless meters; this is wireless meter 33"},
+    };
+    for (const auto& row : rows) {
+        const testing::TempFolder dir("gc_network_check_compile");
+        dir.write("M_Bus.xml", row.mbus);
+        const ProgramRun r = run_check(dir.path().string() + " --profile " + row.profile);
+        EXPECT_EQ(r.exit_code, 1) << row.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("Compilation refused: ") + (dir.path() / "M_Bus.xml").string() + ": " +
+                                row.refusal),
+                  std::string::npos)
+            << row.what << "\n" << r.output;
+    }
+    // 32 wireless meters fit.
     const testing::TempFolder dir("gc_network_check_compile");
-    dir.write("M_Bus.xml",
-              "<M-Bus_Network><Nodo Descrizione=\"A\" ID_Primary=\"1\"><Variabile Enable=\"1\" Desc=\"E\" "
-              "Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"1\"/></Nodo></M-Bus_Network>");
-    const ProgramRun r = run_check(dir.path().string());
-    EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.output.find("Compilation refused: "), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("node 1 \"A\", variable 1 \"E\": attribute \"ModScale\" is missing"), std::string::npos)
-        << r.output;
+    dir.write("M_Bus.xml", wireless_meters(32));
+    const ProgramRun r = run_check(dir.path().string() + " --profile 6");
+    EXPECT_EQ(r.output.find("Compilation refused"), std::string::npos) << r.output;
 }
 
 TEST(CheckCommand, UnreadableFilesExitWithTwo) {
