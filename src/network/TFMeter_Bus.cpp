@@ -41,7 +41,7 @@
 #include "network/network_file.h"
 #include "network/network_tables.h"
 #include "parameters/pargen.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 
 namespace gatecraft {
 
@@ -77,8 +77,8 @@ void WideComboBox::showPopup() {
     popup->move(x, popup->y());
 }
 
-TFMeter_Bus::TFMeter_Bus(AppState& state, QWidget* parent)
-    : QDialog(parent), state_(state), profile_(state.profile), editor_(state.profile) {
+TFMeter_Bus::TFMeter_Bus(const WindowContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), profile_(context.profile), editor_(context.profile) {
     setObjectName("TFMeter_Bus");
     FormCreate();
 }
@@ -113,7 +113,7 @@ QComboBox* TFMeter_Bus::list(const char* name, QWidget* parent) {
 void TFMeter_Bus::FormCreate() {
     auto* main = new QVBoxLayout(this);
 
-    L_Title = add_title_strip(main, this, state_);
+    L_Title = add_title_strip(main, this, context_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName("Splitter");
@@ -187,7 +187,7 @@ void TFMeter_Bus::FormCreate() {
     connect(CB_Float, &QCheckBox::clicked, this, &TFMeter_Bus::CB_FloatClick);
     connect(CB_Force_Int32, &QCheckBox::clicked, this, &TFMeter_Bus::CB_FloatClick);
 
-    FNewIDNode = new TFNewIDNode(state_, this);
+    FNewIDNode = new TFNewIDNode(context_, this);
     OD_Import_Net = new QFileDialog(this);
     OD_Import_Net->setObjectName("OD_Import_Net");
     OD_Import_Net->setFileMode(QFileDialog::ExistingFile);
@@ -448,7 +448,7 @@ void TFMeter_Bus::Select_Width_ComboBox(QComboBox* CB) {
 }
 
 void TFMeter_Bus::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     setWindowTitle(qtext(t.text(127)));
     L_Title->setText(qtext(t.text(128)));
     Btn_OK->setText(qtext(t.text(129)));
@@ -471,7 +471,7 @@ void TFMeter_Bus::Set_Lang() {
 }
 
 void TFMeter_Bus::set_button_captions() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     btn_Add_Node->setText(qtext(t.text(editor_.node_button_modifies() ? 151 : 150)));
     btn_Add_Var->setText(qtext(t.text(editor_.variable_button_modifies() ? 176 : 175)));
 }
@@ -674,7 +674,7 @@ void TFMeter_Bus::FormShow() {
     // The device variant decides the extended node options and post operations.
     int variant = 0;
     try {
-        variant = load_general_parameters(state_.pargen_file, profile_).device_variant();
+        variant = load_general_parameters(context_.pargen_file, profile_).device_variant();
     } catch (const Error&) {
         // An unreadable ParGen.xml counts as variant 0, as a missing one does.
     }
@@ -683,7 +683,7 @@ void TFMeter_Bus::FormShow() {
     // keeps the unreadable file aside (save_edited_network).
     load_error_.clear();
     try {
-        editor_.open(state_.mbus_file, variant);
+        editor_.open(context_.mbus_file, variant);
     } catch (const Error& e) {
         load_error_ = qtext(std::string(e.what()));
     }
@@ -781,7 +781,7 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     const bool modify = editor_.node_button_modifies();
     const NodeForm form = gather_node_form();
     Verdict verdict;
-    if (!run_core([&] { verdict = editor_.apply_node(form, state_.texts); })) return;
+    if (!run_core([&] { verdict = editor_.apply_node(form, context_.text_source()); })) return;
     if (!show_verdict(this, verdict)) return;
     const TNodo& node = modify ? *editor_.selected_node() : editor_.network().back();
     const QString caption = qtext(node_caption(node, profile_));
@@ -796,7 +796,7 @@ void TFMeter_Bus::btn_Add_VarClick() {
     const bool modify = editor_.variable_button_modifies();
     const VariableForm form = gather_variable_form();
     Verdict verdict;
-    if (!run_core([&] { verdict = editor_.apply_variable(form, state_.texts); })) return;
+    if (!run_core([&] { verdict = editor_.apply_variable(form, context_.text_source()); })) return;
     if (!show_verdict(this, verdict)) return;
     const QString caption = qtext(variable_caption(modify ? *editor_.selected_variable() : node->Var_List.back()));
     if (modify) SELECT_NODE->setText(0, caption);
@@ -807,7 +807,7 @@ void TFMeter_Bus::btn_Add_VarClick() {
 void TFMeter_Bus::DeleteItem1Click() { btn_Delete_ItemClick(); }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     const Selection deleted = editor_.selection();
     if (!editor_.selected_node()) {
         if (!ask_yes_no(this, t.text(243))) return;
@@ -831,7 +831,7 @@ void TFMeter_Bus::btn_Delete_ItemClick() {
 
 void TFMeter_Bus::LbButton2Click() {
     // On failure the window stays open with its network, so the user can try again.
-    if (!run_core([&] { editor_.save(state_.mbus_file); })) return;
+    if (!run_core([&] { editor_.save(context_.mbus_file); })) return;
     {
         const QSignalBlocker block(TW);
         TW->clear();
@@ -842,7 +842,7 @@ void TFMeter_Bus::LbButton2Click() {
 }
 
 void TFMeter_Bus::LbButton4Click() {
-    if (editor_.changed() && !ask_yes_no(this, state_.texts.text(246))) return;
+    if (editor_.changed() && !ask_yes_no(this, context_.text_source().text(246))) return;
     reject();
 }
 
@@ -858,22 +858,22 @@ void TFMeter_Bus::keyPressEvent(QKeyEvent* event) {
 // ---- Copy, paste, import --------------------------------------------------------------------
 
 void TFMeter_Bus::CopyVariable1Click() {
-    if (run_core([&] { editor_.copy_variable(state_.texts); })) set_paste_entries();
+    if (run_core([&] { editor_.copy_variable(context_.text_source()); })) set_paste_entries();
 }
 
 void TFMeter_Bus::CopyNode1Click() {
-    if (run_core([&] { editor_.copy_node(state_.texts); })) set_paste_entries();
+    if (run_core([&] { editor_.copy_node(context_.text_source()); })) set_paste_entries();
 }
 
 void TFMeter_Bus::PasteVariable1Click() {
-    if (!run_core([&] { editor_.check_variable_paste(state_.texts); })) return;
+    if (!run_core([&] { editor_.check_variable_paste(context_.text_source()); })) return;
     const Selection s = editor_.selection();
     FNewIDNode->Fill(paste_form_for_variable(*editor_.copied_variable()), editor_.network(), s.node, s.variable,
                      editor_.device_variant());
     if (FNewIDNode->exec() != QDialog::Accepted) return;
     const PasteForm form = FNewIDNode->gather();
     const TVariabile* var = nullptr;
-    if (!run_core([&] { var = &editor_.paste_variable(form, state_.texts); })) return;
+    if (!run_core([&] { var = &editor_.paste_variable(form, context_.text_source()); })) return;
     new QTreeWidgetItem(NODE_ID, {qtext(variable_caption(*var))});
 }
 
@@ -894,8 +894,8 @@ void TFMeter_Bus::Btn_ImportNetClick() {
     const QStringList picked = OD_Import_Net->selectedFiles();
     if (picked.isEmpty()) return;
     std::error_code ec;
-    if (std::filesystem::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts.text(256))) return;
-    if (!run_core([&] { import_network_file(picked.front().toStdString(), state_.mbus_file, profile_); })) return;
+    if (std::filesystem::exists(context_.mbus_file, ec) && !ask_yes_no(this, context_.text_source().text(256))) return;
+    if (!run_core([&] { import_network_file(picked.front().toStdString(), context_.mbus_file, profile_); })) return;
     FormShow();
     if (editor_.load_failed()) report_load_error();
 }

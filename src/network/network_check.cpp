@@ -145,7 +145,7 @@ private:
 }  // namespace
 
 std::vector<NetworkFinding> check_network(const Network& net, int profile, int device_variant,
-                                          const TextTable& texts) {
+                                          const TextSource& texts) {
     FindingList findings;
     const auto add_rule_findings = [&](const Verdict& verdict, int i, int j) {
         for (const RuleMessage& m : verdict.messages) {

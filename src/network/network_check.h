@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "network/network_model.h"
 
 namespace gatecraft {
@@ -45,6 +45,6 @@ inline constexpr size_t kFindingsShownPerKind = 100;
 // Overlapping ranges are reported once per range that starts inside an earlier
 // one (against the earlier range reaching furthest), in register order.
 std::vector<NetworkFinding> check_network(const Network& network, int profile, int device_variant,
-                                          const TextTable& texts);
+                                          const TextSource& texts);
 
 }  // namespace gatecraft

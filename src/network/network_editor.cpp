@@ -49,11 +49,11 @@ void NetworkEditor::close() {
     changed_ = false;
 }
 
-RuleContext NetworkEditor::rule_context(const TextTable& texts) const {
+RuleContext NetworkEditor::rule_context(const TextSource& texts) const {
     return RuleContext{network_, selection_.node, selection_.variable, profile_, texts, device_variant_};
 }
 
-Verdict NetworkEditor::apply_node(const NodeForm& form, const TextTable& texts) {
+Verdict NetworkEditor::apply_node(const NodeForm& form, const TextSource& texts) {
     const bool modify = node_button_modifies();
     Verdict verdict = Controllo_Dati_New_Nodo(form.page, rule_context(texts));
     if (!verdict.accepted()) return verdict;
@@ -68,7 +68,7 @@ Verdict NetworkEditor::apply_node(const NodeForm& form, const TextTable& texts) 
     return verdict;
 }
 
-Verdict NetworkEditor::apply_variable(const VariableForm& form, const TextTable& texts) {
+Verdict NetworkEditor::apply_variable(const VariableForm& form, const TextSource& texts) {
     if (!selected_node()) return {};
     const bool modify = variable_button_modifies();
     Verdict verdict = Controllo_Dati_New_Var(form.page, !modify, rule_context(texts));
@@ -101,24 +101,24 @@ void NetworkEditor::delete_all() {
     changed_ = true;
 }
 
-void NetworkEditor::copy_variable(const TextTable& texts) {
+void NetworkEditor::copy_variable(const TextSource& texts) {
     if (selection_.node < 0) throw Error(texts.text(248));
     if (!selected_variable()) throw Error(texts.text(247));
     copied_variable_ = *selected_variable();
 }
 
-void NetworkEditor::copy_node(const TextTable& texts) {
+void NetworkEditor::copy_node(const TextSource& texts) {
     if (selection_.node < 0) throw Error(texts.text(249));
     if (!selected_node()) throw Error(texts.text(250));
     copied_node_ = node_copy(*selected_node(), profile_);
 }
 
-void NetworkEditor::check_variable_paste(const TextTable& texts) const {
+void NetworkEditor::check_variable_paste(const TextSource& texts) const {
     if (!copied_variable_) throw Error(texts.text(251));
     if (!selected_node()) throw Error(texts.text(255));
 }
 
-const TVariabile& NetworkEditor::paste_variable(const PasteForm& form, const TextTable& texts) {
+const TVariabile& NetworkEditor::paste_variable(const PasteForm& form, const TextSource& texts) {
     check_variable_paste(texts);
     auto& vars = network_[selection_.node].Var_List;
     vars.push_back(pasted_variable(*copied_variable_, form));

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "network/editor_pages.h"
 #include "network/network_model.h"
 #include "network/network_rules.h"
@@ -54,13 +54,13 @@ public:
     void close();
 
     // The context the rules read (network, selection, profile, variant).
-    RuleContext rule_context(const TextTable& texts) const;
+    RuleContext rule_context(const TextSource& texts) const;
 
     // Add or modify a node (the node button): modifies the selected node (its
     // variables stay) or appends one. Returns the rules' verdict.
-    Verdict apply_node(const NodeForm& form, const TextTable& texts);
+    Verdict apply_node(const NodeForm& form, const TextSource& texts);
     // Add or modify a variable of the selected node (the variable button).
-    Verdict apply_variable(const VariableForm& form, const TextTable& texts);
+    Verdict apply_variable(const VariableForm& form, const TextSource& texts);
 
     // Deletes the selected variable or node and selects what takes its place.
     void delete_selected();
@@ -68,12 +68,12 @@ public:
     void delete_all();
 
     // The copy buffers. Without a fitting selection: Error with texts 247-250.
-    void copy_variable(const TextTable& texts);
-    void copy_node(const TextTable& texts);
+    void copy_variable(const TextSource& texts);
+    void copy_node(const TextSource& texts);
     // Whether a variable can be pasted now (texts 251 and 255 when not).
-    void check_variable_paste(const TextTable& texts) const;
+    void check_variable_paste(const TextSource& texts) const;
     // The paste dialog's OK: appends the copy with the dialog's registers.
-    const TVariabile& paste_variable(const PasteForm& form, const TextTable& texts);
+    const TVariabile& paste_variable(const PasteForm& form, const TextSource& texts);
     const TNodo& paste_node(const PasteForm& form);
 
 

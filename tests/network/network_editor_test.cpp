@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "localisation/text_table.h"
 #include "network/network_editor.h"
 #include "network/network_file.h"
 #include "../support/error_message.h"
