@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/profile.h"
 #include "network/network_rules.h"
 #include "network/network_tables.h"
 
@@ -80,7 +81,10 @@ std::string claim_text(const Network& net, const Claim& c) {
 }  // namespace
 
 bool uses_extended_layout(int profile, int device_variant) {
-    return !((profile == 1 || profile == 1001) && device_variant != 1);
+    // Only model 7410's serial variant keeps the basic image layout.
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return !(caps && caps->images == ImageFamily::Model7410 &&
+             device_variant_of(device_variant) != DeviceVariant::Ethernet);
 }
 
 RegisterSpan variable_register_span(const TVariabile& v, bool extended) {
