@@ -4,11 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/error.h"
 #include "common/gateway_interface.h"
-#include "common/profile.h"
-#include "compiler/compile_bin.h"
-
 #include "common/profile.h"
 
 namespace gatecraft {
@@ -64,8 +60,9 @@ bool updates_by_serial_loader(int profile, int device_variant) {
 }
 
 std::optional<std::string> serial_configuration_too_large(int profile, int device_variant, uintmax_t bank_size) {
-    // Only the 7410's loader and region are known here.
-    if (profile != 1 && profile != 1001) return std::nullopt;
+    // Only the 7410's loader and its region are known here.
+    const ModelCapabilities* model = find_capabilities(profile);
+    if (!model || model->serial_loader != "Romloader7410") return std::nullopt;
     if (!updates_by_serial_loader(profile, device_variant)) return std::nullopt;
     if (bank_size <= gateway::kConfigurationRegionSize) return std::nullopt;
     return std::string(gateway::kImageBank) + " has " + std::to_string(bank_size) +
@@ -73,18 +70,10 @@ std::optional<std::string> serial_configuration_too_large(int profile, int devic
            " bytes (the gateway's configuration region): fewer meters or variables, or the Ethernet update";
 }
 
-std::optional<std::string> serial_configuration_finding(const std::filesystem::path& project_folder, int profile) {
-    if (profile != 1 && profile != 1001) return std::nullopt;
-    const int variant = compiler::project_device_variant(project_folder, profile);
-    if (!updates_by_serial_loader(profile, variant)) return std::nullopt;
-    try {
-        const compiler::CompiledImages images = compiler::Compile_Bin(project_folder, profile, variant);
-        const compiler::Image* bank = images.find(gateway::kImageBank);
-        if (!bank) return std::nullopt;
-        return serial_configuration_too_large(profile, variant, bank->bytes.size());
-    } catch (const Error&) {
-        return std::nullopt;
-    }
+std::optional<std::string> serial_configuration_finding(const compiler::CompiledImages& images) {
+    const compiler::Image* bank = images.find(gateway::kImageBank);
+    if (!bank) return std::nullopt;
+    return serial_configuration_too_large(images.profile, images.device_variant, bank->bytes.size());
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_bin.h"
+
 namespace gatecraft {
 
 // How paths and the port are written: Windows joins with a backslash and
@@ -49,10 +51,9 @@ bool updates_by_serial_loader(int profile, int device_variant);
 // profile's loader has a region of its own.
 std::optional<std::string> serial_configuration_too_large(int profile, int device_variant, uintmax_t bank_size);
 
-// What `check` says of a project whose bank.bin the serial road cannot carry
-// (compiled as "Update Device" compiles it). Nothing when it fits, or when the
-// project does not compile: the compiler's own refusal is reported elsewhere.
-std::optional<std::string> serial_configuration_finding(const std::filesystem::path& project_folder, int profile);
+// What `check` says of compiled images whose bank.bin the serial road cannot
+// carry; nothing when it fits or the update does not go that way.
+std::optional<std::string> serial_configuration_finding(const compiler::CompiledImages& images);
 
 // Why step 4 must not start the loader with these files: an image that is
 // missing from bin or empty (nothing would be written, yet shown as done), or
