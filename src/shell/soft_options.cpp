@@ -66,10 +66,10 @@ LangPage lang_page(const std::vector<std::string>& languages, const fs::path& la
     out.page_text = texts[43] + std::to_string(page) + texts[44] + std::to_string(count);
     out.prev_visible = page != 1;
     out.next_visible = page != count;
-    for (size_t k = 0; k < out.slots.size(); ++k) {
+    for (size_t k = 0; k < out.entries.size(); ++k) {
         const size_t index = static_cast<size_t>(kLanguagesPerPage) * static_cast<size_t>(page - 1) + k;
         if (page < 1 || index >= languages.size()) continue;
-        LangSlot& slot = out.slots[k];
+        LangSlot& slot = out.entries[k];
         slot.visible = true;
         slot.name = languages[index].substr(0, languages[index].size() - kLanguageFileExtension.size());
         slot.picture = flag_picture(language_folder, slot.name);

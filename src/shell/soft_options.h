@@ -33,7 +33,7 @@ struct LangPage {
     std::string page_text;  // text 43, page, text 44, page count ("Page 1 / 2")
     bool prev_visible = false;
     bool next_visible = false;
-    std::array<LangSlot, kLanguagesPerPage> slots;
+    std::array<LangSlot, kLanguagesPerPage> entries;
 };
 
 // Update_Lang_Page for page `page` (from 1) of the sorted list.

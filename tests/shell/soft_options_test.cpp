@@ -35,19 +35,19 @@ TEST(LangPages, SevenLanguagesMakeTwoPages) {
     EXPECT_EQ(first.page_text, "Page 1 / 2");
     EXPECT_FALSE(first.prev_visible);
     EXPECT_TRUE(first.next_visible);
-    for (const LangSlot& s : first.slots) EXPECT_TRUE(s.visible);
-    EXPECT_EQ(first.slots[0].name, "Alpha");
-    EXPECT_EQ(first.slots[0].picture, folder / "Alpha.bmp");
-    EXPECT_EQ(first.slots[5].name, "Zeta");
-    EXPECT_EQ(first.slots[5].picture, folder / "DefaultFlag.bmp");
+    for (const LangSlot& s : first.entries) EXPECT_TRUE(s.visible);
+    EXPECT_EQ(first.entries[0].name, "Alpha");
+    EXPECT_EQ(first.entries[0].picture, folder / "Alpha.bmp");
+    EXPECT_EQ(first.entries[5].name, "Zeta");
+    EXPECT_EQ(first.entries[5].picture, folder / "DefaultFlag.bmp");
 
     const LangPage second = lang_page(langs, folder.path(), 2, texts);
     EXPECT_EQ(second.page_text, "Page 2 / 2");
     EXPECT_TRUE(second.prev_visible);
     EXPECT_FALSE(second.next_visible);
-    EXPECT_TRUE(second.slots[0].visible);
-    EXPECT_EQ(second.slots[0].name, "Eta");
-    for (size_t k = 1; k < second.slots.size(); ++k) EXPECT_FALSE(second.slots[k].visible) << k;
+    EXPECT_TRUE(second.entries[0].visible);
+    EXPECT_EQ(second.entries[0].name, "Eta");
+    for (size_t k = 1; k < second.entries.size(); ++k) EXPECT_FALSE(second.entries[k].visible) << k;
 
     EXPECT_EQ(turn_page(1, 2, true), 2);
     EXPECT_EQ(turn_page(2, 2, true), 2);
@@ -62,7 +62,7 @@ TEST(LangPages, NoLanguagesShowPageOneOfNone) {
     EXPECT_EQ(page.page_text, "Page 1 / 0");
     EXPECT_FALSE(page.prev_visible);
     EXPECT_TRUE(page.next_visible);  // shown, and does nothing
-    for (const LangSlot& s : page.slots) EXPECT_FALSE(s.visible);
+    for (const LangSlot& s : page.entries) EXPECT_FALSE(s.visible);
     EXPECT_EQ(turn_page(1, 0, true), 1);
     EXPECT_EQ(turn_page(1, 0, false), 1);
 }
@@ -70,8 +70,8 @@ TEST(LangPages, NoLanguagesShowPageOneOfNone) {
 TEST(LangPages, NoPictureWithoutFlagOrDefault) {
     gatecraft::testing::TempFolder folder("gc_shell");
     const LangPage page = lang_page({"Alpha.lng"}, folder.path(), 1, TextTable());
-    EXPECT_TRUE(page.slots[0].visible);
-    EXPECT_TRUE(page.slots[0].picture.empty());
+    EXPECT_TRUE(page.entries[0].visible);
+    EXPECT_TRUE(page.entries[0].picture.empty());
 }
 
 TEST(SoftOptionsRules, QuestionEnablingAndConnectionPage) {
