@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "common/int_text.h"
+#include "common/text_trim.h"
 #include "common/profile.h"
 
 namespace gatecraft {
@@ -14,13 +15,6 @@ constexpr std::string_view kVersionPath = "/home/download/GetversionSW.asp";
 constexpr std::string_view kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr std::string_view kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr std::string_view kNoVersion = "VER. 0.000";
-
-// Blanks and control characters at either end go, as the server pads its answer.
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -32,7 +26,7 @@ std::string upper(std::string_view s) {
 
 int Conv_Version(std::string_view ver_str) {
     const size_t blank = ver_str.find(' ');
-    std::string_view v = trimmed(blank == std::string_view::npos ? ver_str : ver_str.substr(blank + 1));
+    std::string_view v = trim_blanks(blank == std::string_view::npos ? ver_str : ver_str.substr(blank + 1));
     if (v.size() < 5) return -1;
     const std::string digits{v[0], v[2], v[3], v[4]};
     const std::optional<int32_t> number = parse_int(digits);
@@ -62,7 +56,7 @@ std::optional<std::string> http_response_body(std::string_view response) {
 }
 
 bool answer_means_newer(int profile, std::string_view answer) {
-    const std::string_view a = trimmed(answer);
+    const std::string_view a = trim_blanks(answer);
     if (a.empty() || upper(a) == kNoVersion) return false;
     const ProfileInfo* info = find_profile(profile);
     if (!info) return false;

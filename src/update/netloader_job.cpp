@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/int_text.h"
 #include "common/profile.h"
+#include "common/text_trim.h"
 
 namespace gatecraft {
 namespace {
@@ -185,13 +186,6 @@ private:
     std::string bin_;
 };
 
-std::string_view trimmed(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 bool has_netloader_job(int profile) { return find_job_profile(profile) != nullptr; }
@@ -248,7 +242,7 @@ std::string netloader_program(const std::string& workspace, PathStyle style) {
 }
 
 std::optional<std::array<std::string, 4>> Valid_IP(std::string_view text) {
-    text = trimmed(text);
+    text = trim_blanks(text);
     std::array<std::string, 4> parts;
     for (int i = 0; i < 4; ++i) {
         std::string_view part = text;
@@ -258,7 +252,7 @@ std::optional<std::array<std::string, 4>> Valid_IP(std::string_view text) {
             part = text.substr(0, dot);
             text.remove_prefix(dot + 1);
         }
-        part = trimmed(part);
+        part = trim_blanks(part);
         // An empty part or trailing text ("1.2.3.4.5", "1.2.3.4 x") is not a number.
         const std::optional<int32_t> value = part.empty() ? std::nullopt : parse_int(part);
         if (!value || *value < 0 || *value > 255) return std::nullopt;

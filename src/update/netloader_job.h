@@ -15,13 +15,8 @@ namespace gatecraft {
 
 inline constexpr std::string_view kNetloaderJobFile = "Netloader.xml";
 
-// The four boxes of the update window's second step.
-struct NetloaderJobOptions {
-    bool firmware = true;            // CB_Firmware
-    bool read_firmware = true;       // CB_Read_Firm
-    bool configuration = true;       // CB_Conf
-    bool read_configuration = true;  // CB_Read_Conf
-};
+// The four boxes of the update window's second step, the same as the serial update's.
+using NetloaderJobOptions = SerialUpdateOptions;
 
 struct NetloaderJobInput {
     int profile = 1;
