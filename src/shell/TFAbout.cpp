@@ -15,7 +15,7 @@
 #include "common/button_row_qt.h"
 #include "common/messages_qt.h"
 #include "common/profile.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 #include "shell/shell_state.h"
 
 namespace gatecraft {
@@ -65,7 +65,7 @@ QPixmap brand_logo() {
     return word_mark(QStringLiteral("Brightmark"), QColor(90, 20, 90), QColor(180, 60, 120), QColor(255, 220, 120));
 }
 
-TFAbout::TFAbout(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+TFAbout::TFAbout(const WindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowTitle(QStringLiteral("About..."));
     auto* root = new QVBoxLayout(this);
@@ -124,11 +124,11 @@ void TFAbout::showEvent(QShowEvent* event) {
 }
 
 void TFAbout::FormShow() {
-    const bool brand = private_label(state_.profile);
+    const bool brand = private_label(context_.profile);
     Image_Brand->setVisible(brand);
     Image2->setVisible(!brand);
     Label4->setVisible(!brand);
-    const ProfileInfo* info = find_profile(state_.profile);
+    const ProfileInfo* info = find_profile(context_.profile);
     const auto text = [info](std::string_view ProfileInfo::*field) { return info ? qtext(info->*field) : QString(); };
     Label2->setText(text(&ProfileInfo::model_description));
     Label10->setText(text(&ProfileInfo::software_version));
@@ -146,7 +146,7 @@ bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
 
 void TFAbout::Label4Click() {
     // The same page as the main window's maker link; none for the private labels.
-    const std::string url = maker_home_url(state_.profile);
+    const std::string url = maker_home_url(context_.profile);
     if (!url.empty()) QDesktopServices::openUrl(QUrl(qtext(url)));
 }
 

@@ -11,12 +11,12 @@ class QPushButton;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 class TFAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TFAbout(AppState& state, QWidget* parent = nullptr);
+    explicit TFAbout(const WindowContext& context, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -40,7 +40,7 @@ protected:
 private:
     void FormShow();
 
-    AppState& state_;
+    const WindowContext& context_;
 };
 
 // The two logos, drawn here rather than shipped as pictures.

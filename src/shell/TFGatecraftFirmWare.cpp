@@ -201,7 +201,7 @@ void TFGatecraftFirmWare::Create_Windows() {
     FParGen = new TFParGen(state_, this);
     FMeter_Bus = new TFMeter_Bus(state_, this);  // owns TFNewIDNode
     FBootSer = new TFBootSer(state_, this);
-    FBootTCP = new TFBootTCP(state_, this);
+    FBootTCP = new TFBootTCP(state_, state_.ip_address, this);
     // Later in this order: TFScanDecode, TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD.
 }

@@ -16,7 +16,7 @@
 #include "common/messages_qt.h"
 #include "common/process_qt.h"
 #include "common/title_strip_qt.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 #include "update/netloader_job.h"
 
 namespace gatecraft {
@@ -51,9 +51,10 @@ QLineEdit* ip_box(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
+TFBootTCP::TFBootTCP(const WindowContext& context, std::string& remembered_ip, QWidget* parent)
     : QDialog(parent),
-      state_(state),
+      context_(context),
+      remembered_ip_(remembered_ip),
       ping_(make_system_ping()),
       engine_(std::make_unique<PingEngine>(*ping_)),
       ping_timer_(new QTimer(this)),
@@ -64,7 +65,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
     auto* root = new QVBoxLayout(this);
 
     // FormCreate
-    auto* title = new TitleStrip(shown_software_code(state_.software_code, state_.profile), this,
+    auto* title = new TitleStrip(shown_software_code(context_.software_code, context_.profile), this,
                                  {.caption_below = true});
     L_SW_Code = title->L_SW_Code;
     L_SW_Desc = title->L_Caption;
@@ -142,10 +143,10 @@ void TFBootTCP::set_ping(std::unique_ptr<PingAdapter> ping) {
 void TFBootTCP::set_launcher(Launcher launcher) { launcher_ = std::move(launcher); }
 
 void TFBootTCP::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     setWindowTitle(qtext(t[57]));
     L_SW_Desc->setText(qtext(t[57]));
-    L_IP_Address->setText(qtext(t[58] + std::string(ethernet_device_literal(state_.profile))));
+    L_IP_Address->setText(qtext(t[58] + std::string(ethernet_device_literal(context_.profile))));
     L_Ping->setText(qtext(t[59]));
     Btn_Ping->setText(qtext(t[60]));
     Btn_Cancel->setText(qtext(t[61]));
@@ -168,7 +169,7 @@ void TFBootTCP::showEvent(QShowEvent* event) {
 
 void TFBootTCP::FormShow() {
     show_step(1);
-    if (const auto parts = Valid_IP(state_.ip_address)) {
+    if (const auto parts = Valid_IP(remembered_ip_)) {
         const std::array<QLineEdit*, 4> boxes{E_IP1, E_IP2, E_IP3, E_IP4};
         for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setText(qtext((*parts)[i]));
     }
@@ -226,7 +227,7 @@ void TFBootTCP::ping_step() {
 
 void TFBootTCP::show_verdict(PingVerdict verdict) {
     device_found_ = verdict == PingVerdict::Found;
-    LPing->setText(qtext(state_.texts[ping_verdict_text(verdict)]));
+    LPing->setText(qtext(context_.text(ping_verdict_text(verdict))));
     QPalette palette = LPing->palette();
     palette.setColor(QPalette::WindowText, device_found_ ? kFoundColour : kNotFoundColour);
     LPing->setPalette(palette);
@@ -236,35 +237,35 @@ void TFBootTCP::show_verdict(PingVerdict verdict) {
 
 void TFBootTCP::LbButton2Click() {
     if (!device_found_) {
-        show_error_box(this, state_.texts[72]);
+        show_error_box(this, context_.text(72));
         return;
     }
     show_step(2);
-    state_.ip_address = host().toStdString();
+    remembered_ip_ = host().toStdString();
 }
 
 void TFBootTCP::LbButton4Click() {
-    if (!has_netloader_job(state_.profile)) return;
+    if (!has_netloader_job(context_.profile)) return;
     // The job file must not change under a loader that still reads it.
     if (netloader_running()) {
         show_error_box(this, "Netloader is still running the previous update. Wait for it to end, then try again.");
         return;
     }
     NetloaderJobInput job;
-    job.profile = state_.profile;
+    job.profile = context_.profile;
     job.style = kNativeStyle;
     job.ip_address = host().toStdString();
-    job.master_folder = state_.master_folder.string();
-    job.project_folder = state_.project_folder.string();
+    job.master_folder = context_.master_folder.string();
+    job.project_folder = context_.project_folder.string();
     job.options = {CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
                    CB_Read_Conf->isChecked()};
     try {
-        Compile_XML_Parameter(job, state_.workspace);
+        Compile_XML_Parameter(job, context_.workspace);
     } catch (const Error& e) {
         show_error_box(this, e.what());
         return;
     }
-    const QString program = qtext(netloader_program(state_.workspace.string(), kNativeStyle));
+    const QString program = qtext(netloader_program(context_.workspace.string(), kNativeStyle));
     // Netloader is not delivered with the configurator: say so rather than do nothing.
     if (!QFileInfo(program).isFile() || !launcher_ || !launcher_(program, {}, 0)) {
         show_error_box(this, "The network loader could not be started:\n" + program.toStdString() +

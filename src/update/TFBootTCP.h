@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/ping.h"
 #include "update/ping_engine.h"
@@ -24,12 +25,14 @@ class QTimer;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 class TFBootTCP : public QDialog {
     Q_OBJECT
 public:
-    explicit TFBootTCP(AppState& state, QWidget* parent = nullptr);
+    // `remembered_ip` is the program settings' last IP address: it fills the
+    // boxes when shown and takes the address that passed the ping on Next.
+    TFBootTCP(const WindowContext& context, std::string& remembered_ip, QWidget* parent = nullptr);
     ~TFBootTCP() override;
 
     // Replaces the system's echo (tests).
@@ -82,7 +85,8 @@ private:
     void ping_step();
     void show_verdict(PingVerdict verdict);
 
-    AppState& state_;
+    const WindowContext& context_;
+    std::string& remembered_ip_;
     std::unique_ptr<PingAdapter> ping_;
     std::unique_ptr<PingEngine> engine_;
     QTimer* ping_timer_;

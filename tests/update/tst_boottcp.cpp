@@ -67,7 +67,7 @@ private slots:
     void first_step_with_the_remembered_address() {
         AppState s = state(7);
         s.ip_address = " 10.1.2.3 ";
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("Update Firmware from Etherner (UDP)"));
         QCOMPARE(w.L_IP_Address->text(), QStringLiteral("Insert the IP Address of  GW7470"));
@@ -79,7 +79,7 @@ private slots:
         // A remembered address that is not one leaves the boxes as they were.
         AppState bad = state();
         bad.ip_address = "1.2.3";
-        TFBootTCP w2(bad);
+        TFBootTCP w2(bad, bad.ip_address);
         w2.show();
         QCOMPARE(w2.host(), QStringLiteral("0.0.0.0"));
     }
@@ -87,7 +87,7 @@ private slots:
     void dot_key_moves_to_the_next_box() {
         AppState s = state();
         s.ip_address.clear();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         for (QLineEdit* e : {w.E_IP1, w.E_IP2, w.E_IP3, w.E_IP4}) e->clear();
         w.E_IP1->setFocus();
@@ -100,7 +100,7 @@ private slots:
 
     void ping_of_loopback_then_next_stores_the_address() {
         AppState s = state();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         s.ip_address = "untouched";
         ping(w);
@@ -116,7 +116,7 @@ private slots:
 
     void an_address_that_is_not_one_is_an_error_and_next_refuses() {
         AppState s = state();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         w.E_IP4->setText(QStringLiteral("x"));
         ping(w);
@@ -132,7 +132,7 @@ private slots:
         QVERIFY2(fs::exists(fake_netloader()), "build the fake-netloader target");
         fs::copy_file(fake_netloader(), ws() / "Netloader");
         AppState s = state();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         w.CB_Firmware->setChecked(false);
         w.LbButton4Click();
@@ -152,7 +152,7 @@ private slots:
 
     void a_missing_network_loader_is_reported() {
         AppState s = state();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.show();
         int launches = 0;
         w.set_launcher([&launches](const QString&, const QStringList&, quint8) { return ++launches, true; });
@@ -174,7 +174,7 @@ private slots:
         }
         fs::permissions(ws() / "Netloader", fs::perms::owner_all);
         AppState s = state();
-        TFBootTCP w(s);
+        TFBootTCP w(s, s.ip_address);
         w.set_wait_ms(200);
         w.show();
         w.LbButton4Click();  // returns after 200 ms with the loader still running

@@ -49,7 +49,7 @@ public:
 
 bool shoot_boottcp(const QString& png, bool second_step) {
     AppState state = sample_state();
-    TFBootTCP window(state);
+    TFBootTCP window(state, state.ip_address);
     window.set_ping(std::make_unique<AnsweringGateway>());
     window.show();
     window.Btn_Ping->click();
