@@ -18,27 +18,15 @@
 #include "common/title_strip_qt.h"
 #include "common/window_context.h"
 #include "update/netloader_job.h"
+#include "update/update_window_qt.h"
 
 namespace gatecraft {
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr PathStyle kNativeStyle = PathStyle::Windows;
-#else
-constexpr PathStyle kNativeStyle = PathStyle::Posix;
-#endif
-
 constexpr int kPingTickMs = 10;
 const QColor kFoundColour(0, 128, 0);
 const QColor kNotFoundColour(255, 0, 0);
-
-QPushButton* flat_button(QWidget* parent, const char* name) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFlat(true);
-    return b;
-}
 
 QLineEdit* ip_box(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(QStringLiteral("0"), parent);
@@ -104,17 +92,12 @@ TFBootTCP::TFBootTCP(const WindowContext& context, std::string& remembered_ip, Q
     ping_row->addWidget(LPing, 1);
     root->addLayout(ping_row);
 
-    L_Options = new QLabel(this);
-    L_Options->setFont(bold);
-    root->addWidget(L_Options);
-    CB_Firmware = new QCheckBox(this);
-    CB_Read_Firm = new QCheckBox(this);
-    CB_Conf = new QCheckBox(this);
-    CB_Read_Conf = new QCheckBox(this);
-    for (QCheckBox* c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf}) {
-        c->setChecked(true);
-        root->addWidget(c);
-    }
+    const UpdateOptionBoxes options = add_update_option_boxes(this, root);
+    L_Options = options.L_Options;
+    CB_Firmware = options.CB_Firmware;
+    CB_Read_Firm = options.CB_Read_Firm;
+    CB_Conf = options.CB_Conf;
+    CB_Read_Conf = options.CB_Read_Conf;
 
     root->addStretch(1);
     Btn_Cancel = flat_button(this, "Btn_Cancel");
@@ -151,11 +134,7 @@ void TFBootTCP::Set_Lang() {
     Btn_Ping->setText(qtext(t[60]));
     Btn_Cancel->setText(qtext(t[61]));
     Btn_Next->setText(qtext(t[62]));
-    L_Options->setText(qtext(t[63]));
-    CB_Firmware->setText(qtext(t[64]));
-    CB_Read_Firm->setText(qtext(t[65]));
-    CB_Conf->setText(qtext(t[66]));
-    CB_Read_Conf->setText(qtext(t[67]));
+    option_boxes().set_texts(t, 63);
     Btn_Update->setText(qtext(t[68]));
     // A verdict on screen follows the language too.
     const int verdict = ping_verdict_text(engine_->verdict());
@@ -177,15 +156,18 @@ void TFBootTCP::FormShow() {
     device_found_ = false;
 }
 
+UpdateOptionBoxes TFBootTCP::option_boxes() const {
+    return {L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf};
+}
+
 void TFBootTCP::show_step(int step) {
     const bool first = step == 1;
     for (QWidget* w : std::initializer_list<QWidget*>{L_IP_Address, E_IP1, E_IP2, E_IP3, E_IP4, L_Dots[0],
                                                       L_Dots[1], L_Dots[2], L_Ping, Btn_Ping, LPing, Btn_Cancel,
                                                       Btn_Next})
         w->setVisible(first);
-    for (QWidget* w : std::initializer_list<QWidget*>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf,
-                                                      Btn_Update})
-        w->setVisible(!first);
+    option_boxes().set_visible(!first);
+    Btn_Update->setVisible(!first);
     adjustSize();
 }
 
@@ -253,19 +235,18 @@ void TFBootTCP::LbButton4Click() {
     }
     NetloaderJobInput job;
     job.profile = context_.profile;
-    job.style = kNativeStyle;
+    job.style = kNativePathStyle;
     job.ip_address = host().toStdString();
     job.master_folder = context_.master_folder.string();
     job.project_folder = context_.project_folder.string();
-    job.options = {CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
-                   CB_Read_Conf->isChecked()};
+    job.options = option_boxes().ticked();
     try {
         Compile_XML_Parameter(job, context_.workspace);
     } catch (const Error& e) {
         show_error_box(this, e.what());
         return;
     }
-    const QString program = qtext(netloader_program(context_.workspace.string(), kNativeStyle));
+    const QString program = qtext(netloader_program(context_.workspace.string(), kNativePathStyle));
     // Netloader is not delivered with the configurator: say so rather than do nothing.
     if (!QFileInfo(program).isFile() || !launcher_ || !launcher_(program, {}, 0)) {
         show_error_box(this, "The network loader could not be started:\n" + program.toStdString() +

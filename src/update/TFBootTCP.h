@@ -25,6 +25,8 @@ class QTimer;
 
 namespace gatecraft {
 
+struct UpdateOptionBoxes;
+
 class WindowContext;
 
 class TFBootTCP : public QDialog {
@@ -82,6 +84,7 @@ protected:
 private:
     void FormShow();
     void show_step(int step);
+    UpdateOptionBoxes option_boxes() const;
     void ping_step();
     void show_verdict(PingVerdict verdict);
 
