@@ -5,6 +5,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "common/profile.h"
 #include "localisation/language_file.h"
 #include "shell/projects.h"
 
@@ -90,6 +91,9 @@ ConnectionEnabling connection_enabling(bool internet_ticked, bool update_ticked)
     return {internet_ticked, internet_ticked && update_ticked};
 }
 
-bool has_connection_page(int profile) { return profile < 1001; }
+bool has_connection_page(int profile) {
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return caps && caps->connection_options;
+}
 
 }  // namespace gatecraft

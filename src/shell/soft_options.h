@@ -55,7 +55,7 @@ struct ConnectionEnabling {
 };
 ConnectionEnabling connection_enabling(bool internet_ticked, bool update_ticked);
 
-// The connection page exists for the maker's own profiles (1 to 7).
+// The connection page exists for the maker's own profiles (1 to 7), not the private labels.
 bool has_connection_page(int profile);
 
 }  // namespace gatecraft
