@@ -14,6 +14,10 @@
 
 namespace gatecraft {
 
+namespace {
+constexpr qsizetype kMaxResponseBytes = 64 * 1024;
+}
+
 UpdateServer default_update_server() {
     // "host" or "host:port"
     const QString setting = QStringLiteral(GATECRAFT_UPDATE_SERVER);
@@ -37,7 +41,11 @@ VersionCheck::VersionCheck(int profile, QObject* parent)
         const QString host = server_.port == 80 ? server_.host : server_.host + ':' + QString::number(server_.port);
         socket_->write(QByteArray::fromStdString(version_request_text(profile_, host.toStdString())));
     });
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { response_ += socket_->readAll(); });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] {
+        response_ += socket_->readAll();
+        // The answer is one short line; anything this long is not the version service.
+        if (response_.size() > kMaxResponseBytes) done(false);
+    });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { done(true); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         // The server closing after its answer is how an HTTP/1.0 answer ends.
@@ -58,6 +66,7 @@ void VersionCheck::done(bool answered) {
     running_ = false;
     timer_->stop();
     if (answered) response_ += socket_->readAll();
+    if (response_.size() > kMaxResponseBytes) answered = false;
     socket_->abort();
     // Any failure of the request is an empty answer: no newer version.
     const auto body = answered ? http_response_body(response_.toStdString()) : std::nullopt;

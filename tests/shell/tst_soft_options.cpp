@@ -250,6 +250,16 @@ private slots:
         QVERIFY(!check.running());
     }
 
+    void oversized_answer_is_no_version() {
+        UpdateServerStub server("VER. 9.999" + QByteArray(100 * 1024, ' '));
+        VersionCheck check(1);
+        check.set_server(server.address());
+        QSignalSpy answered(&check, &VersionCheck::finished);
+        check.start();
+        QVERIFY(answered.wait(6000));
+        QCOMPARE(answered.takeFirst().at(0).toBool(), false);
+    }
+
     void timed_check_shows_the_update_notice() {
         UpdateServerStub server("VER. 2.408");
         write(ws() / "Gatecraft.xml",
