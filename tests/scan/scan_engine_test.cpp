@@ -19,13 +19,6 @@ namespace gw = gatecraft::gateway;
 
 namespace {
 
-// Identification 12345678, KAM, one record 0C 13 (volume, 8 BCD digits).
-constexpr const char* kFrame =
-    "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
-// The same with a last record 1F: more records follow.
-constexpr const char* kFrameMore =
-    "68 16 16 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 1F 46 16";
-
 sim::VirtualMeter meter(int address, const char* frame = kFrame, std::optional<std::string> id = std::nullopt) {
     return sim::make_virtual_meter(static_cast<uint8_t>(address), {hex(frame)}, std::move(id));
 }
