@@ -130,6 +130,29 @@ TEST(PrimaryScan, WaitsAndTimeOutsOfOneEmptyAddress) {
     EXPECT_EQ(rig.notes, (std::vector<Notification>{{1, 0, 0, 1}, {2, 7, 0, 1}, {3, 0, 0, 1}}));
 }
 
+// The worker's own loop keeps to the plan of turns even when every sleep
+// ends late: the lateness comes off the next sleep instead of shifting every
+// later turn, wait and time-out test.
+TEST(PrimaryScan, WorkerLoopDoesNotAddUpLateWakeUps) {
+    SimRig planned({meter(3)});
+    ASSERT_TRUE(planned.start({.range = {0, 5}}));
+    const uint32_t bound = planned.run();
+
+    SimRig late({meter(3)});
+    late.time.oversleep_ms = 3;
+    late.engine.Event_Run().set();
+    ASSERT_TRUE(late.start({.range = {0, 5}}));
+    const std::atomic<bool> quit{false};
+    const uint32_t begin = late.time.now;
+    while (late.engine.FInScan()) {
+        late.channel.deliver_due();
+        late.engine.run_turn(quit);
+    }
+    // The same turns at the same times, up to the last sleep's lateness.
+    EXPECT_NEAR(double(late.time.now - begin), double(bound), 3.0);
+    EXPECT_EQ(late.of_kind(2), planned.of_kind(2));
+}
+
 struct CutCase {
     const char* name;
     int cut_after;

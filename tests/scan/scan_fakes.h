@@ -36,8 +36,9 @@ inline constexpr const char* kFrameMore =
 class VirtualTime : public TickClock, public Sleeper {
 public:
     uint32_t now = 100000;
+    uint32_t oversleep_ms = 0;  // a busy system wakes the sleeper late
     uint32_t tick_ms() override { return now; }
-    void sleep_ms(uint32_t ms) override { now += ms; }
+    void sleep_ms(uint32_t ms) override { now += ms + oversleep_ms; }
 };
 
 struct SentDatagram {
