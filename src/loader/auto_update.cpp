@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/gateway_interface.h"
 #include "loader/boot_protocol.h"
 
 namespace gatecraft::loader {
@@ -87,7 +88,7 @@ std::vector<std::string> split_command_line(std::string_view line) {
     return out;
 }
 
-fs::path configuration_image(const LoaderArguments& args) { return fs::path(args.config_folder) / "bank.bin"; }
+fs::path configuration_image(const LoaderArguments& args) { return fs::path(args.config_folder) / gateway::kImageBank; }
 
 LocalTime local_time_now() {
     const auto now = std::chrono::system_clock::now();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/profile.h"
+#include "common/project_files.h"
 
 namespace gatecraft {
 namespace {
@@ -33,7 +34,7 @@ std::optional<LoaderLaunch> serial_update_launch(int profile, PathStyle style, c
     launch.program = workspace + sep + std::string(caps->serial_loader) + (style == PathStyle::Windows ? ".exe" : "");
     const std::string firmware =
         caps->serial_firmware.empty() ? master_folder + sep : master_folder + sep + std::string(caps->serial_firmware);
-    const std::string bin = project_folder + sep + "bin" + sep;
+    const std::string bin = project_folder + sep + std::string(kBinFolderName) + sep;
     launch.arguments = {port_device_path(port_name, style),
                         options.firmware ? "FW" : "NO",
                         options.read_firmware ? "FR" : "NO",
