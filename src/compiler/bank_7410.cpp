@@ -32,8 +32,9 @@ void write_tail(ImageBuffer& img, const TailSettings& s, const std::vector<TNodo
 
 uint16_t mbus_parity_code(int32_t meter_par) { return meter_par == 0 ? 0 : static_cast<uint16_t>(meter_par + 1); }
 
-// The device parameter record at the start of the extended image (2048 bytes
-// with the checksum in the last four; 184 of them in use), little-endian. Its
+// The device parameter record at the start of the extended image (a parameter
+// block of 2048 bytes with the checksum in the last four; the record uses the
+// first 184), little-endian. Its
 // field offsets in offset order; the serial line's settings appear twice.
 constexpr size_t kMBusBaud = 12;              // u32, bit/s
 constexpr size_t kMBusParity = 18;            // u16: 0 none, 2 even, 3 odd
@@ -51,6 +52,7 @@ constexpr size_t kFixedOneAgain = 68;         // u32, 1
 constexpr size_t kConnectionTimeout = 172;    // u32, milliseconds
 constexpr size_t kCFieldOptions = 176;        // u32
 constexpr size_t kExceptionUntilFirstRead = 180;  // u8
+static_assert(kExceptionUntilFirstRead < gateway::kDeviceParameterRecordSize, "the fields stay inside the record");
 
 // Without ParGen.xml the record keeps its defaults: the constant fields and a
 // three-minute connection time-out.
