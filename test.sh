@@ -29,8 +29,13 @@ ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" 2>&1 | tee "$ctest
 # The core again under AddressSanitizer and UBSan, and the fuzz corpus replayed.
 sanitizers="not run"
 if [ "$status" -eq 0 ] && [ $# -eq 0 ] && [ "${GATECRAFT_SKIP_SANITIZE:-0}" != "1" ]; then
-  stage "Core tests under AddressSanitizer and UBSan, fuzz corpus" scripts/sanitize.sh
-  sanitizers="passed"
+  # In a subshell, so a failure still reaches the summary below.
+  if (stage "Core tests under AddressSanitizer and UBSan, fuzz corpus" scripts/sanitize.sh); then
+    sanitizers="passed"
+  else
+    sanitizers="FAILED"
+    status=1
+  fi
 fi
 
 # ctest closes with "N% tests passed, F tests failed out of R".
