@@ -21,7 +21,11 @@ class TFOpenConf;
 class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
+class TFBootTCP;
+class TFAbout;
+class TFSoftOptions;
 class TitleStrip;
+class VersionCheck;
 
 class TFGatecraftFirmWare : public QWidget {
     Q_OBJECT
@@ -57,7 +61,7 @@ public:
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
-    bool Check_Version();         // the options window's version check; true: newer exists
+    void Show_Update_Notice(bool newer);  // the timed check's answer
 
     TitleStrip* Title;
     QLabel* L_SW_Code;
@@ -84,6 +88,11 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFBootTCP* FBootTCP = nullptr;
+    // The update check's HTTP client (Check_Version), shared with the options window.
+    VersionCheck* Version_Check = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
@@ -103,6 +112,7 @@ private:
 
     AppState& state_;
     bool centred_ = false;
+    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
 };
 
 }  // namespace gatecraft
