@@ -177,4 +177,25 @@ TEST_F(SharedTelegrams, EveryTelegramThroughBothModules) {
     }
 }
 
+TEST_F(SharedTelegrams, LongHeaderMode5DecryptsOnceItsLFieldIsRight) {
+    for (Row row : rows) {
+        if (row.hex.rfind("484433308372190004377296", 0) != 0) continue;
+        row.bytes[0] = static_cast<uint8_t>(row.bytes.size() - 1);
+        std::vector<TSlave_wMBus> meters;
+        auto datagram = with_trailer(row.bytes, TRadioModule::rmRadioCrafts, 0xF0);
+        take_in_telegram(datagram, TRadioModule::rmRadioCrafts, meters, {});
+        ASSERT_EQ(meters.size(), 1u);
+        EXPECT_TRUE(meters[0].Cripted);
+        EXPECT_EQ(meters[0].RSSI, -7);  // F0 = -16, halved, plus 1
+        meters[0].Enable_Key = true;
+        meters[0].Key = key_of(row.key);
+        const auto r = take_in_telegram(datagram, TRadioModule::rmRadioCrafts, meters, {});
+        EXPECT_EQ(r.decryption, DecryptOutcome::decrypted);
+        EXPECT_EQ(r.outcome, TakeIn::decoded);
+        EXPECT_EQ(identification_text(meters[0].ALA_Address), row.id);
+        return;
+    }
+    FAIL() << "the long-header keyed telegram is not in the shared data";
+}
+
 }  // namespace
