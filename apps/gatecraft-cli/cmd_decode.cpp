@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "decode_json.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
 
 namespace gatecraft::cli {
-namespace {
-
-struct DecodeArgs {
-    std::vector<std::string> hex;
-    std::string file;
-    bool json = false;
-};
 
 std::string json_string(const std::string& s) {
     std::string out = "\"";
@@ -53,19 +47,11 @@ std::string json_number(long double v) {
     return buf;
 }
 
-void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
+std::string records_json(const std::vector<scan::TVariable_MBus>& variables, const std::string& indent) {
     std::ostringstream o;
-    o << "{\n  \"slave\": {\"primary_address\": " << s.Primary_Addresss
-      << ", \"secondary_address\": " << json_string(s.Secondary_Addresss)
-      << ", \"manufacturer\": " << json_string(s.descManufacture)
-      << ", \"manufacturer_code\": " << s.Manufacture << ", \"version\": " << s.Version
-      << ", \"medium\": " << s.Medium << ", \"status\": " << s.Status << "},\n"
-      << "  \"last_frame\": " << (r.last_frame ? "true" : "false")
-      << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(r.records.stop)))
-      << ",\n  \"records\": [";
-    for (size_t i = 0; i < s.List_Var.size(); ++i) {
-        const auto& v = s.List_Var[i];
-        o << (i ? ",\n" : "\n") << "    {\"value\": " << json_string(v.ValueStr)
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const auto& v = variables[i];
+        o << (i ? ",\n" : "\n") << indent << "{\"value\": " << json_string(v.ValueStr)
           << ", \"number\": " << json_number(v.scaled_value)
           << ", \"value_is_text\": " << (v.value_is_text ? "true" : "false")
           << ", \"description\": " << json_string(v.Desc_Type_Data)
@@ -81,6 +67,28 @@ void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
           << ", \"vif_ascii\": " << json_string(v.VIF_ASCII)
           << ", \"data\": " << json_string(v.totdati) << "}";
     }
+    return o.str();
+}
+
+namespace {
+
+struct DecodeArgs {
+    std::vector<std::string> hex;
+    std::string file;
+    bool json = false;
+};
+
+void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
+    std::ostringstream o;
+    o << "{\n  \"slave\": {\"primary_address\": " << s.Primary_Addresss
+      << ", \"secondary_address\": " << json_string(s.Secondary_Addresss)
+      << ", \"manufacturer\": " << json_string(s.descManufacture)
+      << ", \"manufacturer_code\": " << s.Manufacture << ", \"version\": " << s.Version
+      << ", \"medium\": " << s.Medium << ", \"status\": " << s.Status << "},\n"
+      << "  \"last_frame\": " << (r.last_frame ? "true" : "false")
+      << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(r.records.stop)))
+      << ",\n  \"records\": [";
+    o << records_json(s.List_Var, "    ");
     o << (s.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
     std::cout << o.str();
 }
@@ -136,11 +144,24 @@ const CommandRegistration kRegistration{
     "decode", [](CLI::App& app, const Context&) -> std::function<int()> {
         auto args = std::make_shared<DecodeArgs>();
         auto* sub = app.add_subcommand(
-            "decode", "Check a wired M-Bus long frame as the scan does and decode its records");
+            "decode", "Check a wired M-Bus long frame (or with --wmbus a wireless telegram) as the scan does and decode its records");
         sub->add_option("hex", args->hex, "the frame as hex bytes (blanks allowed), or - for stdin");
         sub->add_option("--file", args->file, "read the hex frame from a file");
         sub->add_flag("--json", args->json, "print JSON objects with typed numbers");
-        return [args] {
+        auto wmbus = std::make_shared<WmbusDecodeArgs>();
+        sub->add_option("--wmbus", wmbus->hex,
+                        "a wireless M-Bus telegram in hex from its L field (with --telit/--radiocrafts: as the "
+                        "module forwards it, trailer included)");
+        sub->add_option("--key", wmbus->key, "the meter's AES-128 key, 32 hex digits (with --wmbus)");
+        auto* rc = sub->add_flag("--radiocrafts", wmbus->radiocrafts,
+                                 "the telegram ends with a RadioCrafts signal byte (counted in its L field)");
+        sub->add_flag("--telit", wmbus->telit, "the telegram ends with a Telit module's two trailing bytes")
+            ->excludes(rc);
+        return [args, wmbus] {
+            if (!wmbus->hex.empty()) {
+                wmbus->json = args->json;
+                return run_decode_wmbus(*wmbus);
+            }
             if (args->hex.empty() && args->file.empty()) {
                 std::cerr << "decode: give the frame as hex, - for standard input, or --file F\n";
                 return 1;
