@@ -126,6 +126,17 @@ void TWirelessCapture::Clear_Meter_List() {
     meters_.clear();
 }
 
+void TWirelessCapture::Set_wMBus_Enable(int meter, int variable, bool enable) {
+    std::lock_guard lock(meters_mutex_);
+    if (meter < 0 || static_cast<size_t>(meter) >= meters_.size()) return;
+    auto& m = meters_[static_cast<size_t>(meter)];
+    if (variable < 0) {
+        m.Enable = enable;
+    } else if (static_cast<size_t>(variable) < m.List_Var.size()) {
+        m.List_Var[static_cast<size_t>(variable)].Enable = enable;
+    }
+}
+
 // ---- The listener thread ------------------------------------------------------------
 
 void TWirelessCapture::on_telegram(std::span<const uint8_t> datagram) {

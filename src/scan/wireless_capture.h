@@ -67,6 +67,9 @@ public:
     std::vector<TSlave_wMBus> wMBus_Slave_List() const;
     void with_meters(const std::function<void(std::vector<TSlave_wMBus>&)>& visit);
     void Clear_Meter_List();
+    // The window's check boxes: the meter's flag (variable -1) or one of its
+    // variables' flags. Positions outside the list change nothing.
+    void Set_wMBus_Enable(int meter, int variable, bool enable);
 
     TRadioModule RadioModule() const { return radio_module_.load(); }
     bool listening() const;
