@@ -10,66 +10,13 @@
 #include <vector>
 
 #include "command_registry.h"
-#include "decode_json.h"
+#include "decode_wmbus.h"
+#include "scan_json.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
 
 namespace gatecraft::cli {
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04X", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string json_number(long double v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15Lg", v);
-    return buf;
-}
-
-std::string records_json(const std::vector<scan::TVariable_MBus>& variables, const std::string& indent) {
-    std::ostringstream o;
-    for (size_t i = 0; i < variables.size(); ++i) {
-        const auto& v = variables[i];
-        o << (i ? ",\n" : "\n") << indent << "{\"value\": " << json_string(v.ValueStr)
-          << ", \"number\": " << json_number(v.scaled_value)
-          << ", \"value_is_text\": " << (v.value_is_text ? "true" : "false")
-          << ", \"description\": " << json_string(v.Desc_Type_Data)
-          << ", \"storage_number\": " << v.storage_number << ", \"tariff\": " << v.tarif
-          << ", \"subunit\": " << v.device << ", \"data_field\": " << int{v.dimension}
-          << ", \"data_field_text\": " << json_string(v.DataFieldStr)
-          << ", \"function_field\": " << v.function_fild
-          << ", \"function_field_text\": " << json_string(v.FunctionFieldStr)
-          << ", \"type_data\": " << v.type_data << ", \"type_data_vife\": " << v.Type_Data_Vife
-          << ", \"nbyte\": " << v.nbyte << ", \"bcd\": " << (v.Is_BCD ? "true" : "false")
-          << ", \"dif\": " << json_string(v.DIF) << ", \"vif\": " << int{v.VIF}
-          << ", \"dife\": " << json_string(v.DIFE) << ", \"vife\": " << json_string(v.VIFE)
-          << ", \"vif_ascii\": " << json_string(v.VIF_ASCII)
-          << ", \"data\": " << json_string(v.totdati) << "}";
-    }
-    return o.str();
-}
-
 namespace {
 
 struct DecodeArgs {
@@ -80,25 +27,17 @@ struct DecodeArgs {
 
 void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
     std::ostringstream o;
-    o << "{\n  \"slave\": {\"primary_address\": " << s.Primary_Addresss
-      << ", \"secondary_address\": " << json_string(s.Secondary_Addresss)
-      << ", \"manufacturer\": " << json_string(s.descManufacture)
-      << ", \"manufacturer_code\": " << s.Manufacture << ", \"version\": " << s.Version
-      << ", \"medium\": " << s.Medium << ", \"status\": " << s.Status << "},\n"
+    o << "{\n  \"slave\": " << slave_json(s) << ",\n"
       << "  \"last_frame\": " << (r.last_frame ? "true" : "false")
       << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(r.records.stop)))
       << ",\n  \"records\": [";
-    o << records_json(s.List_Var, "    ");
+    for (size_t i = 0; i < s.List_Var.size(); ++i) o << (i ? ",\n" : "\n") << "    " << record_json(s.List_Var[i]);
     o << (s.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
     std::cout << o.str();
 }
 
 void print_tree(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
-    std::cout << scan::slave_line(s) << "\n";
-    for (const auto& v : s.List_Var) {
-        std::cout << "  " << scan::variable_line(v) << "\n";
-        for (const auto& line : scan::variable_detail_lines(v)) std::cout << "    " << line << "\n";
-    }
+    std::cout << slave_tree_text(s);
     if (r.records.stop != scan::DecodeStop::end_of_records) {
         std::cout << "Decoding ended at record byte " << r.records.stop_offset << ": "
                   << scan::decode_stop_text(r.records.stop) << "\n";
@@ -149,14 +88,7 @@ const CommandRegistration kRegistration{
         sub->add_option("--file", args->file, "read the hex frame from a file");
         sub->add_flag("--json", args->json, "print JSON objects with typed numbers");
         auto wmbus = std::make_shared<WmbusDecodeArgs>();
-        sub->add_option("--wmbus", wmbus->hex,
-                        "a wireless M-Bus telegram in hex from its L field (with --telit/--radiocrafts: as the "
-                        "module forwards it, trailer included)");
-        sub->add_option("--key", wmbus->key, "the meter's AES-128 key, 32 hex digits (with --wmbus)");
-        auto* rc = sub->add_flag("--radiocrafts", wmbus->radiocrafts,
-                                 "the telegram ends with a RadioCrafts signal byte (counted in its L field)");
-        sub->add_flag("--telit", wmbus->telit, "the telegram ends with a Telit module's two trailing bytes")
-            ->excludes(rc);
+        add_wmbus_decode_options(sub, *wmbus);
         return [args, wmbus] {
             if (!wmbus->hex.empty()) {
                 wmbus->json = args->json;

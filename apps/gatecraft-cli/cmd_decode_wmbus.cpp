@@ -5,7 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "decode_json.h"
+#include "decode_wmbus.h"
+#include "scan_json.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
 #include "scan/wmbus_telegram.h"
@@ -30,7 +31,9 @@ void print_json(const Decoded& d) {
     o << "},\n  \"encrypted\": " << (d.encrypted ? "true" : "false")
       << ",\n  \"decrypted\": " << (d.result.decryption == scan::DecryptOutcome::decrypted ? "true" : "false")
       << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(d.result.records.stop)))
-      << ",\n  \"records\": [" << records_json(m.List_Var, "    ") << (m.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
+      << ",\n  \"records\": [";
+    for (size_t i = 0; i < m.List_Var.size(); ++i) o << (i ? ",\n" : "\n") << "    " << record_json(m.List_Var[i]);
+    o << (m.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
     std::cout << o.str();
 }
 
@@ -57,6 +60,16 @@ void print_tree(const Decoded& d) {
 }
 
 }  // namespace
+
+void add_wmbus_decode_options(CLI::App* sub, WmbusDecodeArgs& args) {
+    sub->add_option("--wmbus", args.hex,
+                    "a wireless M-Bus telegram in hex from its L field (with --telit/--radiocrafts: as the "
+                    "module forwards it, trailer included)");
+    sub->add_option("--key", args.key, "the meter's AES-128 key, 32 hex digits (with --wmbus)");
+    auto* rc = sub->add_flag("--radiocrafts", args.radiocrafts,
+                             "the telegram ends with a RadioCrafts signal byte (counted in its L field)");
+    sub->add_flag("--telit", args.telit, "the telegram ends with a Telit module's two trailing bytes")->excludes(rc);
+}
 
 int run_decode_wmbus(const WmbusDecodeArgs& args) {
     const auto bytes = scan::parse_hex_bytes(args.hex);
