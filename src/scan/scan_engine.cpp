@@ -193,14 +193,14 @@ void TMBusScanDecode::on_datagram(std::span<const uint8_t> datagram) {
     // Nothing the converter sends is that long; a longer datagram is not an
     // answer of ours and would not fit the buffer, so it is dropped whole.
     if (datagram.size() > kAnswerBufferSize) return;
+    if (mbus_type_.load() == TMBusType::mtWireless && wireless_ && wireless_->takes_datagram(datagram)) {
+        wireless_->on_telegram(datagram);
+        return;
+    }
     {
         std::lock_guard lock(answer_mutex_);
         std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
         ans_len_ = datagram.size();
-    }
-    if (mbus_type_.load() == TMBusType::mtWireless && wireless_ && wireless_->reception_on()) {
-        wireless_->on_telegram(datagram);
-        return;
     }
     answer_arrived_.store(true);
 }

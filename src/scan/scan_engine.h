@@ -112,6 +112,10 @@ public:
     virtual bool reception_on() const = 0;
     // A datagram received while reception is on (listener thread).
     virtual void on_telegram(std::span<const uint8_t> datagram) = 0;
+    // Whether a datagram goes to on_telegram rather than into the answer:
+    // while reception is on, and for telegrams still in flight after it was
+    // switched off, which are never the module's reply.
+    virtual bool takes_datagram(std::span<const uint8_t> datagram) const { return reception_on(); }
 };
 
 // Time-out test of a request sent at `start` with `timeout` ms allowed, on a

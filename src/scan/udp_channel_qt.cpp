@@ -52,7 +52,9 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
         }
         delete socket_;
         socket_ = new QUdpSocket(context_);
-        if (!socket_->bind(QHostAddress::AnyIPv4, local_port)) {
+        // The wireless channel binds the converter's own port number; a
+        // converter simulated on this machine holds that port on its own address.
+        if (!socket_->bind(QHostAddress::AnyIPv4, local_port, QAbstractSocket::ReuseAddressHint)) {
             error = socket_->errorString().toStdString();
             delete socket_;
             socket_ = nullptr;

@@ -73,6 +73,7 @@ bool TWirelessCapture::Start_Scan_Wireless(TSelectHard, const std::string& IP_CO
         notify_ = std::move(Proc_Wireless);
     }
     receive_.store(false);
+    module_known_.store(false);
     return engine_.begin_activity(TMBusType::mtWireless, IP_COM, Port, RemoteTimeout);
 }
 
@@ -139,7 +140,13 @@ void TWirelessCapture::Set_wMBus_Enable(int meter, int variable, bool enable) {
 
 // ---- The listener thread ------------------------------------------------------------
 
+bool TWirelessCapture::takes_datagram(std::span<const uint8_t> datagram) const {
+    return receive_.load() || is_module_telegram(datagram, TRadioModule::rmTelit) ||
+           is_module_telegram(datagram, TRadioModule::rmRadioCrafts);
+}
+
 void TWirelessCapture::on_telegram(std::span<const uint8_t> datagram) {
+    if (!receive_.load() && !module_known_.load()) return;  // whose trailer it carries is not known yet
     WirelessNotify notify;
     TSlave_wMBus snapshot;
     TakeInResult result;
@@ -239,9 +246,11 @@ void TWirelessCapture::step_start(uint32_t now) {
                 if (engine_.Timed_Out(now)) fail();
             } else if (engine_.answer_equals(gw::kRadioTelitReply)) {
                 radio_module_.store(TRadioModule::rmTelit);
+                module_known_.store(true);
                 engine_.set_Step_Scan(kStepTelitSetup);
             } else if (engine_.answer_equals(gw::kRadioRadioCraftsReply)) {
                 radio_module_.store(TRadioModule::rmRadioCrafts);
+                module_known_.store(true);
                 engine_.set_Step_Scan(kStepRcSetup);
             } else {
                 fail();

@@ -79,6 +79,10 @@ public:
     uint32_t step(uint32_t now) override;
     bool reception_on() const override { return receive_.load(); }
     void on_telegram(std::span<const uint8_t> datagram) override;
+    // Telegrams the module forwarded before reception was switched off keep
+    // arriving for a moment; no reply of the converter or the module has a
+    // telegram's length, so they are never mistaken for one.
+    bool takes_datagram(std::span<const uint8_t> datagram) const override;
 
 private:
     void step_start(uint32_t now);
@@ -101,6 +105,7 @@ private:
 
     TMBusScanDecode& engine_;
     std::atomic<TRadioModule> radio_module_{TRadioModule::rmTelit};
+    std::atomic<bool> module_known_{false};  // the converter named its module
     std::atomic<bool> receive_{false};  // Wireless_Receive_Message
 
     // Capture state, guarded by state_mutex_ (worker's step, window's key insert).

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"telit", "radiocrafts"}));
     app.add_option("--radio-port", radio.port, "UDP port of the wireless channel (default 502)")
         ->default_val(gateway::kDefaultWirelessPort);
-    app.add_option("--radio-ip", radio.ip, "Loopback address of the wireless channel")->default_val("127.0.0.1");
+    app.add_option("--radio-ip", radio.ip,
+                   "Loopback address of the wireless channel (not 127.0.0.1: the capture binds the port there)")
+        ->default_val("127.0.0.2");
     app.add_option("--telegrams", radio.telegrams_file, "Telegrams the module hears (telegrams.tsv format)");
     app.add_option("--every-ms", radio.every_ms, "One telegram every N ms")->check(CLI::PositiveNumber);
     app.add_flag("--radio-silent", radio.faults.silent, "Radio: answer nothing");

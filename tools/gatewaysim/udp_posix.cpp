@@ -16,7 +16,7 @@ UdpEndpoint::~UdpEndpoint() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool UdpEndpoint::bind(const std::string& ip, uint16_t port, std::string& error) {
+bool UdpEndpoint::bind(const std::string& ip, uint16_t port, std::string& error, bool share_port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -29,6 +29,8 @@ bool UdpEndpoint::bind(const std::string& ip, uint16_t port, std::string& error)
         error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
+    const int one = 1;
+    if (share_port) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         error = "cannot bind " + ip + ":" + std::to_string(port) + ": " + std::strerror(errno);
         ::close(fd_);

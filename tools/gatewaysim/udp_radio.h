@@ -17,7 +17,9 @@ namespace gatecraft::sim {
 
 struct RadioOptions {
     std::string module;              // "telit" or "radiocrafts"; empty: no radio
-    std::string ip = "127.0.0.1";
+    // The capture binds the channel's port number on every local address, so
+    // on one machine the converter takes a loopback address of its own.
+    std::string ip = "127.0.0.2";
     uint16_t port = 0;
     std::string telegrams_file;      // telegrams.tsv format, or one hex telegram per line
     int every_ms = 1000;
