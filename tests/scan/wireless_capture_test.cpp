@@ -47,6 +47,10 @@ public:
     void hear(const std::vector<uint8_t>& telegram, uint8_t rssi = 0x40) {
         if (const auto d = module_.forward(telegram, rssi); d && receiver_) receiver_(*d);
     }
+    // A datagram arriving on its own (a telegram still in flight).
+    void deliver(const std::vector<uint8_t>& datagram) {
+        if (receiver_) receiver_(datagram);
+    }
     std::vector<std::vector<uint8_t>> sent;
     uint16_t sent_to_port = 0;
     uint16_t port_ = 0;
@@ -293,6 +297,28 @@ TEST(WirelessCapture, AbortWhileLoadingAKeyEndsTheCapture) {
     EXPECT_FALSE(rig.engine.FInScan());
     EXPECT_EQ(rig.engine.FResult(), kResultOk);
     EXPECT_EQ(text(rig.channel.sent.back()), "Orvane_Disable_Configuration_Mode");
+}
+
+// A telegram the module forwarded just before "+++" arrives after the module's
+// "OK\r": it is taken in, and the key loading goes on.
+TEST(WirelessCapture, TelegramInFlightIsNotTakenForTheModulesReply) {
+    Rig rig(TRadioModule::rmTelit);
+    ASSERT_TRUE(rig.start());
+    rig.run_until([&] { return rig.capture->listening(); });
+    rig.channel.hear(kPlainTelegram);
+    ASSERT_TRUE(rig.capture->Insert_Wireless_Key(0, WirelessKey{}));
+    rig.clock.now += rig.engine.step(rig.clock.now);  // 200: reception off, "+++" answered "OK\r"
+    ASSERT_EQ(rig.engine.Step_Scan(), 201);
+    auto in_flight = kPlainTelegram;
+    in_flight.insert(in_flight.end(), {0x00, 0x30});
+    rig.channel.deliver(in_flight);
+    EXPECT_EQ(rig.notified.size(), 2u);
+    EXPECT_EQ(rig.notified.back().second.RSSI, -50);
+    rig.clock.now += rig.engine.step(rig.clock.now);
+    EXPECT_EQ(rig.engine.Step_Scan(), 202);
+    rig.run_until([&] { return rig.capture->listening(); });
+    EXPECT_TRUE(rig.capture->listening());
+    EXPECT_EQ(rig.engine.FResult(), kResultOk);
 }
 
 // The module decrypts once the key is loaded: the meter shows values.
