@@ -98,6 +98,7 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     // A socket that cannot be opened shows as a converter that does not
     // answer: the first command times out and the scan ends with FResult 2.
     std::string error;
+    channel_.set_receive_buffer(kSocketReceiveBuffer);
     channel_.open(0, error);
     step_scan_.store(kStepEnableAnalyzer);
     wait_pending_ = false;
@@ -114,6 +115,7 @@ bool TMBusScanDecode::begin_activity(TMBusType type, const std::string& ip, uint
     ip_address_ = ip;
     add_timeout_ = remote_timeout ? kRemoteTimeoutMs : 0;
     std::string error;
+    channel_.set_receive_buffer(type == TMBusType::mtWireless ? kWirelessReceiveBuffer : kSocketReceiveBuffer);
     channel_.open(local_port, error);
     step_scan_.store(0);
     wait_pending_ = false;

@@ -47,6 +47,8 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
         const bool same_binding = socket_ && socket_->state() == QAbstractSocket::BoundState &&
                                   (local_port == 0 || bound_port_ == local_port);
         if (same_binding) {
+            socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                     QVariant(static_cast<int>(receive_buffer_.load())));
             ok = true;
             return;
         }
@@ -61,7 +63,7 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
             return;
         }
         socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                                 QVariant(static_cast<int>(kSocketReceiveBuffer)));
+                                 QVariant(static_cast<int>(receive_buffer_.load())));
         QObject::connect(socket_, &QUdpSocket::readyRead, context_, [this] { read_pending(); });
         bound_port_ = local_port;
         ok = true;

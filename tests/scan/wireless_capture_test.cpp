@@ -258,14 +258,15 @@ TEST(WirelessCapture, KeyRefusedWhileTheSetUpRuns) {
 // Every failure ends with FResult 2 and the three attempts at leaving.
 TEST(WirelessCapture, FailuresEndWithDeviceAnalyzerNotFound) {
     struct Case { const char* name; TRadioModule module; SimRadioFaults faults; size_t disable_attempts; };
+    // faults: silent, module name, command refused, leaving configuration mode ignored
     const Case cases[] = {
-        {"silent converter", TRadioModule::rmTelit, {.silent = true}, 3},
-        {"unknown module", TRadioModule::rmTelit, {.wrong_module_name = "\n\rAMBER\n\r"}, 1},
-        {"Telit refuses ATR", TRadioModule::rmTelit, {.refuse_command = 1}, 1},
-        {"Telit refuses ATO", TRadioModule::rmTelit, {.refuse_command = 16}, 1},
-        {"RadioCrafts refuses 4D", TRadioModule::rmRadioCrafts, {.refuse_command = 2}, 1},
-        {"RadioCrafts refuses an erase", TRadioModule::rmRadioCrafts, {.refuse_command = 20}, 1},
-        {"converter stays in configuration mode", TRadioModule::rmTelit, {.refuse_command = 1, .ignore_disable = true}, 3},
+        {"silent converter", TRadioModule::rmTelit, {true, "", -1, false}, 3},
+        {"unknown module", TRadioModule::rmTelit, {false, "\n\rAMBER\n\r", -1, false}, 1},
+        {"Telit refuses ATR", TRadioModule::rmTelit, {false, "", 1, false}, 1},
+        {"Telit refuses ATO", TRadioModule::rmTelit, {false, "", 16, false}, 1},
+        {"RadioCrafts refuses 4D", TRadioModule::rmRadioCrafts, {false, "", 2, false}, 1},
+        {"RadioCrafts refuses an erase", TRadioModule::rmRadioCrafts, {false, "", 20, false}, 1},
+        {"converter stays in configuration mode", TRadioModule::rmTelit, {false, "", 1, true}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
