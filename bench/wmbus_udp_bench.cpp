@@ -4,7 +4,10 @@
 // scan window takes the notifications on its own thread, as queued signals
 // would reach it, and reads the guarded meter list every 10 ms as its polling
 // timer does. Reported: telegrams the simulator sent, telegrams lost (target
-// 0) and the window thread's longest stall (target under 50 ms).
+// 0) and the window thread's longest stall (target under 50 ms), with the
+// part of it spent reading the meter list (waiting for the capture's lock and
+// copying). Both are wall times: on a loaded machine they include the time the
+// thread waited for a core.
 //
 // Run: wmbus_udp_bench [--benchmark_...]; GATECRAFT_BENCH_SECONDS shortens it.
 #include <benchmark/benchmark.h>
@@ -52,7 +55,8 @@ struct WindowStandIn {
     std::deque<std::pair<int, TSlave_wMBus>> queue;
     std::atomic<bool> quit{false};
     uint64_t received = 0;
-    double longest_stall_ms = 0;
+    double longest_stall_ms = 0;      // one turn of the window thread, wall time
+    double longest_list_read_ms = 0;  // of which reading the guarded meter list
 
     void run(TWirelessCapture& capture) {
         auto last_poll = Clock::now();
@@ -67,8 +71,11 @@ struct WindowStandIn {
             received += batch.size();
             for (auto& [index, meter] : batch) benchmark::DoNotOptimize(meter.List_Var.size() + static_cast<size_t>(index));
             if (busy_from - last_poll >= std::chrono::milliseconds(10)) {
+                const auto read_from = Clock::now();
                 const auto meters = capture.wMBus_Slave_List();  // the polling timer's read
                 benchmark::DoNotOptimize(meters.size());
+                longest_list_read_ms = std::max(
+                    longest_list_read_ms, std::chrono::duration<double, std::milli>(Clock::now() - read_from).count());
                 last_poll = busy_from;
             }
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - busy_from).count();
@@ -147,6 +154,7 @@ void BM_UdpCaptureAt1000PerSecond(benchmark::State& state) {
         state.counters["lost"] = static_cast<double>(sent > window.received ? sent - window.received : 0);
         state.counters["sent/s"] = static_cast<double>(sent) / seconds;
         state.counters["longest_window_stall_ms"] = window.longest_stall_ms;
+        state.counters["longest_list_read_ms"] = window.longest_list_read_ms;
     }
 }
 BENCHMARK(BM_UdpCaptureAt1000PerSecond)->Iterations(1)->Unit(benchmark::kSecond);

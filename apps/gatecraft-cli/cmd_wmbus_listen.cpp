@@ -3,8 +3,6 @@
 // it arrives, loads the keys given for meters once they are heard, and at the
 // end prints the meters (tree lines or JSON) and optionally saves them as the
 // project's network file.
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,13 +16,13 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "udp_engine.h"
 #include "common/error.h"
 #include "common/gateway_interface.h"
 #include "localisation/text_table.h"
 #include "scan/save_conf.h"
 #include "scan/scan_window_rules.h"
 #include "scan/scan_worker.h"
-#include "scan/udp_channel_qt.h"
 #include "scan/wired_frame.h"
 #include "scan/wireless_capture.h"
 #include "scan_json.h"
@@ -129,16 +127,8 @@ int run_listen(const ListenArgs& a, const Context& context) {
     if (a.seconds < 0) throw Error("--seconds must not be negative");
     auto pending_keys = parse_keys(a.keys);
 
-    static int qt_argc = 1;
-    static char qt_name[] = "gatecraft-cli";
-    static char* qt_argv[] = {qt_name, nullptr};
-    std::optional<QCoreApplication> qt;
-    if (!QCoreApplication::instance()) qt.emplace(qt_argc, qt_argv);
-
-    scan::SteadyTickClock clock;
-    scan::ThreadSleeper sleeper;
-    scan::UdpDatagramChannel channel;
-    scan::TMBusScanDecode engine(clock, sleeper, channel);
+    UdpEngine udp;
+    scan::TMBusScanDecode& engine = udp.engine;
     scan::TWirelessCapture& capture = scan::attach_wireless_capture(engine);
     Arrivals arrivals;
     {
