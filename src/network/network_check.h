@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "network/network_model.h"
 
 namespace gatecraft {
@@ -38,7 +38,13 @@ RegisterSpan variable_register_span(const TVariabile& v, bool extended_layout);
 // device variant 1, the other models always.
 bool uses_extended_layout(int profile, int device_variant);
 
+// Lines shown per kind of finding; the rest are counted in one closing line
+// "… and N more …" (node and variable -1).
+inline constexpr size_t kFindingsShownPerKind = 100;
+
+// Overlapping ranges are reported once per range that starts inside an earlier
+// one (against the earlier range reaching furthest), in register order.
 std::vector<NetworkFinding> check_network(const Network& network, int profile, int device_variant,
-                                          const TextTable& texts);
+                                          const TextSource& texts);
 
 }  // namespace gatecraft
