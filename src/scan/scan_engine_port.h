@@ -12,13 +12,10 @@
 
 #include "scan/mbus_records.h"
 #include "scan/scan_engine.h"
+#include "scan/wireless_capture.h"
 #include "scan/wmbus_slave.h"
 
 namespace gatecraft::scan {
-
-// The wireless notification: the meter's position in the meter list and a
-// copy of the meter as the telegram left it.
-using WirelessNotify = std::function<void(int index, const TSlave_wMBus& meter)>;
 
 class ScanEnginePort {
 public:
@@ -63,12 +60,16 @@ public:
         return engine_.Start_Scan(ScanT, SelHard, IP_COM, Baud, Par, AppReset, SNDNKE, CutAfter, FixCField,
                                   FixCFieldValue, RemoteTimeout, AppResetByte, std::move(Proc_Slave_List));
     }
-    bool Start_Scan_Wireless(TSelectHard, const std::string&, uint16_t, int, int, bool, WirelessNotify) override {
-        return false;
+    bool Start_Scan_Wireless(TSelectHard SelHard, const std::string& IP_COM, uint16_t Port, int wMBus_Mode,
+                             int wMBus_Radio_Channel, bool RemoteTimeout, WirelessNotify Proc_Wireless) override {
+        return capture() && capture()->Start_Scan_Wireless(SelHard, IP_COM, Port, wMBus_Mode, wMBus_Radio_Channel,
+                                                           RemoteTimeout, std::move(Proc_Wireless));
     }
     void Stop_Scan() override { engine_.Stop_Scan(); }
     void Abort_Scan() override { engine_.Abort_Scan(); }
-    bool Insert_Wireless_Key(int, const std::array<uint8_t, kWirelessKeyLength>&) override { return false; }
+    bool Insert_Wireless_Key(int Index, const std::array<uint8_t, kWirelessKeyLength>& Key) override {
+        return capture() && capture()->Insert_Wireless_Key(Index, Key);
+    }
     bool FInScan() const override { return engine_.FInScan(); }
     int FResult() const override { return engine_.FResult(); }
     void Clear_FInScan() override { engine_.Clear_FInScan(); }
@@ -76,11 +77,19 @@ public:
     void Reset_Event_Run() override { engine_.Event_Run().reset(); }
     std::vector<TSlave_MBus> MBus_Slave_List() const override { return engine_.MBus_Slave_List(); }
     void Clear_Slave_List() override { engine_.Clear_Slave_List(); }
-    std::vector<TSlave_wMBus> wMBus_Slave_List() const override { return {}; }
-    void Clear_wMBus_Slave_List() override {}
-    void Set_wMBus_Enable(int, int, bool) override {}
+    std::vector<TSlave_wMBus> wMBus_Slave_List() const override {
+        return capture() ? capture()->wMBus_Slave_List() : std::vector<TSlave_wMBus>{};
+    }
+    void Clear_wMBus_Slave_List() override {
+        if (capture()) capture()->Clear_Meter_List();
+    }
+    void Set_wMBus_Enable(int meter, int variable, bool enable) override {
+        if (capture()) capture()->Set_wMBus_Enable(meter, variable, enable);
+    }
 
 private:
+    TWirelessCapture* capture() const { return dynamic_cast<TWirelessCapture*>(engine_.wireless()); }
+
     TMBusScanDecode& engine_;
 };
 
