@@ -28,6 +28,15 @@ const fs::path kSim = fs::path(GATECRAFT_BINARY_DIR) / "tools" / "gatewaysim" / 
 // An address of its own, so this test can run beside the engine's.
 const QString kConverter = QStringLiteral("127.0.0.93");
 
+// Starts gateway-sim with `arguments` and waits until it says it serves `ready`.
+bool start_sim(QProcess& sim, const QStringList& arguments, const char* ready) {
+    sim.start(QString::fromStdString(kSim.string()), arguments);
+    if (!sim.waitForStarted()) return false;
+    QByteArray said;
+    while (!said.contains(ready) && sim.waitForReadyRead(5000)) said += sim.readAllStandardOutput();
+    return said.contains(ready);
+}
+
 }  // namespace
 
 class TstScanDecodeSim : public QObject {
@@ -38,15 +47,12 @@ private slots:
         const fs::path frame = kFrames / "ELS_Elster-F96-Plus.hex";
         if (!fs::exists(frame) || !fs::exists(kSim)) QSKIP("shared test data or gateway-sim missing");
         QProcess sim;
-        sim.start(QString::fromStdString(kSim.string()),
-                  {QStringLiteral("--udp"), kConverter, QStringLiteral("--meter"),
-                   QStringLiteral("1:%1@12345678").arg(QString::fromStdString(frame.string())),
-                   QStringLiteral("--meter"),
-                   QStringLiteral("2:%1@87654321").arg(QString::fromStdString(frame.string()))});
-        QVERIFY(sim.waitForStarted());
-        QByteArray said;
-        while (!said.contains("udp:") && sim.waitForReadyRead(5000)) said += sim.readAllStandardOutput();
-        QVERIFY2(said.contains("udp:"), said.constData());
+        QVERIFY(start_sim(sim,
+                          {QStringLiteral("--udp"), kConverter, QStringLiteral("--meter"),
+                           QStringLiteral("1:%1@12345678").arg(QString::fromStdString(frame.string())),
+                           QStringLiteral("--meter"),
+                           QStringLiteral("2:%1@87654321").arg(QString::fromStdString(frame.string()))},
+                          "udp:"));
 
         QTemporaryDir dir;
         TextTable texts;
