@@ -29,6 +29,7 @@
 #include "common/int_text.h"
 #include "common/messages_qt.h"
 #include "common/title_strip_qt.h"
+#include "localisation/language_file.h"
 #include "scan/TFScanDialogs.h"
 #include "scan/save_conf.h"
 #include "scan/scan_window_rules.h"
@@ -337,13 +338,13 @@ void TFScanDecode::Build_Controls() {
     columns_row->addWidget(P_Wireless, 1);
     QVBoxLayout* body = body_below_strip(this, Title);
     body->addLayout(columns_row, 1);
-    resize(1100, 640);
+    resize(1240, 660);
 }
 
 void TFScanDecode::Set_Lang() {
     const TextTable& t = texts_;
     setWindowTitle(qtext(t[400]));
-    Title->set_caption(t[402]);
+    Title->set_caption(label_text(t[402]));
     L_ScanMethod->setText(qtext(t[431]));
     set_items(CB_ScanMethod, {qtext(t[432]), qtext(t[433])});
     L_ScanBy->setText(qtext(t[403]));
@@ -674,6 +675,7 @@ void TFScanDecode::Write_Grid_Row(int index, const scan::TSlave_wMBus& meter) {
                                                          : QStyle::SP_DialogApplyButton).pixmap(16, 16));
     image->setProperty("cripted", meter.Cripted);
     SG_Meters->setCellWidget(index, scan::kCriptedColumn, image);
+    SG_Meters->resizeColumnsToContents();
 }
 
 void TFScanDecode::Show_Wireless_Meter(int row) {

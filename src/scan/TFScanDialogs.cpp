@@ -13,6 +13,7 @@
 #include "common/button_row_qt.h"
 #include "common/messages_qt.h"
 #include "common/title_strip_qt.h"
+#include "localisation/language_file.h"
 #include "scan/scan_window_rules.h"
 
 namespace gatecraft {
@@ -41,7 +42,7 @@ TFScanModbusStart::TFScanModbusStart(const TextTable& texts, const std::string& 
 
 void TFScanModbusStart::Set_Lang() {
     setWindowTitle(qtext(texts_[500]));
-    Title->set_caption(texts_[501]);
+    Title->set_caption(label_text(texts_[501]));
     L_Heading->setText(qtext(texts_[502]));
     L_Insert->setText(qtext(texts_[503]));
     Btn_OK->setText(qtext(texts_[504]));

@@ -23,6 +23,8 @@
 #include "shell/TFOpenConf.h"
 #include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
+#include "scan/TFScanDecode.h"
+#include "scan/scan_station_qt.h"
 #include "update/TFBootSer.h"
 #include "common/messages_qt.h"
 #include "common/title_strip_qt.h"
@@ -63,6 +65,8 @@ TFGatecraftFirmWare::TFGatecraftFirmWare(AppState& state, const fs::path& worksp
     FormCreate(workspace, profile);
     Create_Windows();
 }
+
+TFGatecraftFirmWare::~TFGatecraftFirmWare() = default;
 
 void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     // 1-2: the window's controls; the text table starts with the built-in texts.
@@ -193,9 +197,12 @@ void TFGatecraftFirmWare::Create_Windows() {
     FParGen = new TFParGen(state_, this);
     FMeter_Bus = new TFMeter_Bus(state_, this);  // owns TFNewIDNode
     FBootSer = new TFBootSer(state_, this);
-    // Later in this order: TFAbout and TFSoftOptions (before TFParGen),
-    // TFBootTCP, TFScanDecode, TFInsertKeyWireless,
-    // TFScanModbusStart, TFModbusStartAdd_SD.
+    // The scan window with its engine, and its dialogs (TFInsertKeyWireless,
+    // TFScanModbusStart, TFModbusStartAdd_SD), which it owns.
+    scan_station_ = std::make_unique<scan::ScanStation>();
+    FScanDecode = new TFScanDecode(state_.texts, state_.profile, state_.software_code, scan_station_->port(),
+                                   state_.scan_results, this);
+    // Later in this order: TFAbout and TFSoftOptions (before TFParGen), TFBootTCP.
 }
 
 void TFGatecraftFirmWare::showEvent(QShowEvent* event) {
@@ -236,6 +243,7 @@ void TFGatecraftFirmWare::Change_Language() {
     // TFSoftOptions::Set_Lang
     FParGen->Set_Lang();
     FMeter_Bus->Set_Lang();  // and the paste dialog's
+    FScanDecode->Set_Lang();  // and its dialogs'
 }
 
 void TFGatecraftFirmWare::Show_Project_Labels() {
@@ -385,6 +393,11 @@ void TFGatecraftFirmWare::Open_ScanDecode(int xml_code_dev, const fs::path& file
                               .arg(xml_code_dev)
                               .arg(qtext(utf8_from_path(file_name_mbus)))
                               .arg(form_type));
+    FScanDecode->XML_Code_Dev = xml_code_dev;
+    FScanDecode->FileName_MBus = file_name_mbus;
+    FScanDecode->FileName_ParGen = state_.pargen_file;
+    FScanDecode->Form_Type = form_type;
+    FScanDecode->exec();
 }
 
 bool TFGatecraftFirmWare::Check_Version() { return false; }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "shell/app_state.h"
@@ -22,6 +23,10 @@ class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
 class TitleStrip;
+class TFScanDecode;
+namespace scan {
+class ScanStation;
+}
 
 class TFGatecraftFirmWare : public QWidget {
     Q_OBJECT
@@ -30,6 +35,7 @@ public:
     // then creates the other windows in their fixed order.
     TFGatecraftFirmWare(AppState& state, const std::filesystem::path& workspace, int profile,
                         QWidget* parent = nullptr);
+    ~TFGatecraftFirmWare() override;
 
     AppState& state() { return state_; }
 
@@ -84,6 +90,7 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFScanDecode* FScanDecode = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
@@ -103,6 +110,8 @@ private:
 
     AppState& state_;
     bool centred_ = false;
+    // The scan engine and its worker live as long as the window that owns them.
+    std::unique_ptr<scan::ScanStation> scan_station_;
 };
 
 }  // namespace gatecraft
