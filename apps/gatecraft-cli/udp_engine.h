@@ -12,14 +12,19 @@
 
 namespace gatecraft::cli {
 
-struct UdpEngine {
-    UdpEngine() {
+// The application object, made before the channel (members are built in order).
+struct QtApplication {
+    QtApplication() {
         static int argc = 1;
         static char name[] = "gatecraft-cli";
         static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) qt.emplace(argc, argv);
+        if (!QCoreApplication::instance()) app.emplace(argc, argv);
     }
-    std::optional<QCoreApplication> qt;  // first: the channel needs it
+    std::optional<QCoreApplication> app;
+};
+
+struct UdpEngine {
+    QtApplication qt;
     scan::SteadyTickClock clock;
     scan::ThreadSleeper sleeper;
     scan::UdpDatagramChannel channel;
