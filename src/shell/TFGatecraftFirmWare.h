@@ -22,7 +22,11 @@ class TFOpenConf;
 class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
+class TFBootTCP;
+class TFAbout;
+class TFSoftOptions;
 class TitleStrip;
+class VersionCheck;
 class TFScanDecode;
 namespace scan {
 class ScanStation;
@@ -63,7 +67,7 @@ public:
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
-    bool Check_Version();         // the options window's version check; true: newer exists
+    void Show_Update_Notice(bool newer);  // the timed check's answer
 
     TitleStrip* Title;
     QLabel* L_SW_Code;
@@ -90,6 +94,11 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFBootTCP* FBootTCP = nullptr;
+    // The update check's HTTP client (Check_Version), shared with the options window.
+    VersionCheck* Version_Check = nullptr;
     TFScanDecode* FScanDecode = nullptr;
 
 signals:
@@ -110,6 +119,7 @@ private:
 
     AppState& state_;
     bool centred_ = false;
+    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
     // The scan engine and its worker live as long as the window that owns them.
     std::unique_ptr<scan::ScanStation> scan_station_;
 };
