@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "common/gateway_interface.h"
+#include "common/profile.h"
 #include "compiler/bank_images.h"
 #include "compiler/compiler_tables.h"
 #include "compiler/image_buffer.h"
@@ -57,7 +58,7 @@ std::vector<uint8_t> device_parameter_block(const GeneralView& g, const TailSett
         r.u16(66, parity);
         r.u32(172, connection_timeout_ms(g));
         r.u32(176, c_field_options(g));
-        r.u8(180, profile == 1 && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
+        r.u8(180, capabilities(profile).exception_until_first_read_in_image && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
     }
     seal_parameter_block(bytes);
     return bytes;

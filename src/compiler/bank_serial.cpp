@@ -7,6 +7,7 @@
 //         register map, 14 bytes
 //         tail, 13 bytes: the Modbus slave port and M-Bus settings
 #include "common/gateway_interface.h"
+#include "common/profile.h"
 #include "compiler/bank_images.h"
 #include "compiler/image_buffer.h"
 #include "compiler/network_tables.h"
@@ -17,9 +18,10 @@ namespace {
 // Which serial line serves the Modbus slave: the 7450 has only RS232; the 7440
 // chooses from its two ports (0 RS485, 1 RS232 each).
 uint8_t serial_port_choice(const GeneralView& g, int profile) {
-    if (profile == 5) return 1;
+    const SlaveSerialLine line = capabilities(profile).slave_serial;
+    if (line == SlaveSerialLine::Rs232Only) return 1;
     const int32_t mod_ser = g.required("Mod_Ser");
-    if (profile != 4) return static_cast<uint8_t>(mod_ser);
+    if (line != SlaveSerialLine::SharedWithMBus) return static_cast<uint8_t>(mod_ser);
     const int32_t mbus_ser = g.required("MBUS_Ser");
     if (mod_ser == 0 && mbus_ser == 1) return 1;
     if (mod_ser == 0 && mbus_ser == 0) return 2;

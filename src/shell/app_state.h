@@ -1,31 +1,19 @@
-// The process-wide state the main window owns and the other windows read and
-// write: the workspace, the open project, the remembered settings, the text
-// table, the device variant and the scan results.
+// The process-wide state the main window owns: the window context the other
+// windows read (profile, texts, workspace, open project) plus the remembered
+// settings, the device variant and the scan results, which stay in the shell.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "common/window_context.h"
 #include "localisation/text_table.h"
 #include "scan/scan_engine_port.h"
 
 namespace gatecraft {
 
-struct AppState {
-    int profile = 1;
-
-    // Workspace: the folder of the running executable and its subfolders.
-    std::filesystem::path workspace;
-    std::filesystem::path master_folder;
-    std::filesystem::path projects_folder;
-    std::filesystem::path language_folder;
+struct AppState final : WindowContext {
     std::filesystem::path settings_file;  // Gatecraft.xml
-
-    // The open project; `project_folder` is empty while none is open.
-    std::string project_name;
-    std::filesystem::path project_folder;
-    std::filesystem::path pargen_file;  // ParGen.xml of the project
-    std::filesystem::path mbus_file;    // M_Bus.xml of the project
 
     // Remembered settings.
     std::string ip_address;
@@ -39,12 +27,12 @@ struct AppState {
     bool settings_unreadable = false;
     std::string settings_problem;
 
-    // Identity of the build's profile.
-    std::string software_code;
+    // Identity of the build's profile (its software code is in the context).
     std::string model_description;
     std::string window_title;
 
     TextTable texts;
+    const TextSource& text_source() const override { return texts; }
 
     // Written by Select_Type_410 before each compilation.
     int device_variant = 0;
@@ -52,8 +40,6 @@ struct AppState {
     // The meters found by the last wired and wireless scan, with the user's
     // check boxes; the scan window shows and saves them.
     scan::ScanResults scan_results;
-
-    bool project_open() const { return !project_folder.empty(); }
 };
 
 }  // namespace gatecraft

@@ -16,6 +16,7 @@
 #include "network/network_file.h"
 #include "scan/TFScanDecode.h"
 #include "scan/scan_station_qt.h"
+#include "shell/app_state.h"
 
 using namespace gatecraft;
 
@@ -55,10 +56,10 @@ private slots:
                           "udp:"));
 
         QTemporaryDir dir;
-        TextTable texts;
+        AppState state;
         scan::ScanStation station;
         scan::ScanResults results;
-        TFScanDecode w(texts, 1, "CFG7410", station.port(), results);
+        TFScanDecode w(state, station.port(), results);
         w.XML_Code_Dev = 1;
         w.FileName_MBus = fs::path(dir.path().toStdString()) / "M_Bus.xml";
         w.show();
