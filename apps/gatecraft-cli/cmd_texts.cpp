@@ -13,13 +13,6 @@ namespace gatecraft::cli {
 namespace {
 namespace fs = std::filesystem;
 
-// The folder of this executable, the same workspace the configurator uses.
-fs::path executable_folder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
-
 std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {

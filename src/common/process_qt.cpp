@@ -16,6 +16,12 @@ constexpr int kPollMs = 10;
 }
 
 bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms) {
+    return Start_Program(program, arguments, tipo, timeout_ms, nullptr);
+}
+
+bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms,
+                   QPointer<QProcess>* still_running) {
+    if (still_running) *still_running = nullptr;
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(program);
     process->setArguments(arguments);
@@ -48,6 +54,7 @@ bool Start_Program(const QString& program, const QStringList& arguments, quint8 
     } else {
         // Deleting a running QProcess kills it; leave it be and tidy up when it ends.
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        if (still_running) *still_running = process;
     }
     return true;
 }

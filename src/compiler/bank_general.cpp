@@ -114,11 +114,11 @@ void set_general_parameters(std::vector<uint8_t>& bytes, const GeneralView& g, i
     r.bytes4(1636, gw.b);
 }
 
-std::vector<uint8_t> wireless_meter_table(const std::vector<TNodo>& wireless) {
+std::vector<uint8_t> wireless_meter_table(const std::vector<NodeRecord>& wireless) {
     std::vector<uint8_t> bytes(gateway::kWirelessMeterTableSize, 0);
     FieldWriter w(bytes);
     for (size_t i = 0; i < wireless.size(); ++i) {
-        const TNodo& n = wireless[i];
+        const NodeRecord& n = wireless[i];
         const size_t at = i * gateway::kWirelessMeterEntrySize;
         w.u16(at + 0, n.wmbus_man_id);
         w.u32(at + 2, n.ID);
@@ -131,8 +131,8 @@ std::vector<uint8_t> wireless_meter_table(const std::vector<TNodo>& wireless) {
     return bytes;
 }
 
-void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<TNodo>& wired,
-                const std::vector<TNodo>& wireless) {
+void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<NodeRecord>& wired,
+                const std::vector<NodeRecord>& wireless) {
     const TailSettings s = read_tail_settings(g, fixed_port(profile), capabilities(profile).polling_in_image);
     const size_t start = img.size();
     put_tail_settings(img, s);                                       // 0..19
@@ -155,7 +155,7 @@ struct Bank2 {
 constexpr size_t kBank2HeaderAddresses = 5;
 
 // bank2 from offset 0, every address its file offset.
-Bank2 build_bank2(const CompileInput& in, std::vector<TNodo>& wired, std::vector<TNodo>& wireless) {
+Bank2 build_bank2(const CompileInput& in, std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless) {
     ImageBuffer img{std::string(gateway::kImageBank2)};
     img.put_u8(gateway::kTableHeaderMark);
     for (size_t i = 0; i < kBank2HeaderAddresses; ++i) img.put_u32le(0);  // below

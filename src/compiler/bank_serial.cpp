@@ -28,7 +28,7 @@ uint8_t serial_port_choice(const GeneralView& g, int profile) {
     return 0;
 }
 
-void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<TNodo>& nodes) {
+void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<NodeRecord>& nodes) {
     const uint8_t port = serial_port_choice(g, profile);
     const int32_t mod_baud = g.required("Mod_Baud");
     const int32_t mod_par = g.required("Mod_Par");
@@ -66,7 +66,7 @@ NetworkImage build_bank_serial(const CompileInput& in) {
     img.put_u32le(12);
     img.put_u32le(0);  // register map, below
     img.put_u32le(0);  // tail, below
-    std::vector<TNodo> no_wireless;
+    std::vector<NodeRecord> no_wireless;
     const Sections s = write_network_tables(img, out.wired, no_wireless, out.rules, 0);
     img.patch_u32le(4, static_cast<uint32_t>(s.register_map));
     img.patch_u32le(8, static_cast<uint32_t>(img.size()));

@@ -22,11 +22,15 @@ class TFOpenConf;
 class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
+class TFBootTCP;
+class TFAbout;
+class TFSoftOptions;
 class TitleStrip;
 class TFScanDecode;
 namespace scan {
 class ScanStation;
 }
+class VersionCheck;
 
 class TFGatecraftFirmWare : public QWidget {
     Q_OBJECT
@@ -63,7 +67,7 @@ public:
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
-    bool Check_Version();         // the options window's version check; true: newer exists
+    void Show_Update_Notice(bool newer);  // the timed check's answer
 
     TitleStrip* Title;
     QLabel* L_SW_Code;
@@ -91,6 +95,11 @@ public:
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFScanDecode* FScanDecode = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFBootTCP* FBootTCP = nullptr;
+    // The update check's HTTP client (Check_Version), shared with the options window.
+    VersionCheck* Version_Check = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
@@ -112,6 +121,7 @@ private:
     bool centred_ = false;
     // The scan engine and its worker live as long as the window that owns them.
     std::unique_ptr<scan::ScanStation> scan_station_;
+    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
 };
 
 }  // namespace gatecraft
