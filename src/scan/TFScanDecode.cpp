@@ -123,16 +123,17 @@ int answer_append_question(QWidget* parent, const std::string& text) {
 
 }  // namespace
 
-TFScanDecode::TFScanDecode(const TextTable& texts, int profile, const std::string& software_code,
-                           scan::ScanEnginePort& engine, scan::ScanResults& results, QWidget* parent)
-    : QDialog(parent), texts_(texts), profile_(profile), engine_(engine), results_(results) {
+TFScanDecode::TFScanDecode(const WindowContext& context, scan::ScanEnginePort& engine, scan::ScanResults& results,
+                           QWidget* parent)
+    : QDialog(parent), context_(context), texts_(context.text_source()), engine_(engine), results_(results) {
+    const std::string software_code = shown_software_code(context.software_code, context.profile);
     setObjectName(QStringLiteral("TFScanDecode"));
     qRegisterMetaType<gatecraft::scan::TSlave_wMBus>("gatecraft::scan::TSlave_wMBus");
-    Title = new TitleStrip(shown_software_code(software_code, profile), this);
+    Title = new TitleStrip(software_code, this);
     Build_Controls();
-    FScanModbusStart = new TFScanModbusStart(texts, shown_software_code(software_code, profile), this);
-    FModbusStartAdd_SD = new TFModbusStartAdd_SD(texts, shown_software_code(software_code, profile), this);
-    FInsertKeyWireless = new TFInsertKeyWireless(texts, this);
+    FScanModbusStart = new TFScanModbusStart(texts_, software_code, this);
+    FModbusStartAdd_SD = new TFModbusStartAdd_SD(texts_, software_code, this);
+    FInsertKeyWireless = new TFInsertKeyWireless(texts_, this);
 
     Timer_Scan = new QTimer(this);
     Timer_Scan->setObjectName(QStringLiteral("Timer_Scan"));
@@ -342,7 +343,7 @@ void TFScanDecode::Build_Controls() {
 }
 
 void TFScanDecode::Set_Lang() {
-    const TextTable& t = texts_;
+    const TextSource& t = texts_;
     setWindowTitle(qtext(t[400]));
     Title->set_caption(label_text(t[402]));
     L_ScanMethod->setText(qtext(t[431]));
@@ -443,7 +444,7 @@ void TFScanDecode::FormShow() {
     Lay_Out();
     engine_.Set_Event_Run();
     try {
-        const auto fields = scan::converter_address_fields(FileName_ParGen);
+        const auto fields = scan::converter_address_fields(context_.pargen_file);
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i]) E_IP[i]->setText(qtext(*fields[i]));
         }
@@ -747,8 +748,8 @@ void TFScanDecode::Save_Conf(bool node_add) {
     d.File_Name = FileName_MBus;
     bool saved = false;
     try {
-        saved = wireless ? scan::Save_XML_Conf_Wireless(d, CB_CheckBCD->isChecked(), results_.wMBus_Slave_List, profile_)
-                         : scan::Save_XML_Conf_Wired(d, CB_CheckBCD->isChecked(), results_.MBus_Slave_List, profile_);
+        saved = wireless ? scan::Save_XML_Conf_Wireless(d, CB_CheckBCD->isChecked(), results_.wMBus_Slave_List, context_.profile)
+                         : scan::Save_XML_Conf_Wired(d, CB_CheckBCD->isChecked(), results_.MBus_Slave_List, context_.profile);
     } catch (const Error& e) {
         show_error_box(this, e.what());
         return;

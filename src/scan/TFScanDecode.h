@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "localisation/text_table.h"
+#include "common/window_context.h"
 #include "scan/scan_engine_port.h"
 
 class QCheckBox;
@@ -39,15 +39,15 @@ class TFScanDecode : public QDialog {
 public:
     // Built once with the program's engine and the lists that keep the last
     // scans' results; shown modally by the main window's "Scan & Decode".
-    TFScanDecode(const TextTable& texts, int profile, const std::string& software_code,
-                 scan::ScanEnginePort& engine, scan::ScanResults& results, QWidget* parent = nullptr);
+    // Each showing reads the converter's address from context.pargen_file.
+    TFScanDecode(const WindowContext& context, scan::ScanEnginePort& engine, scan::ScanResults& results,
+                 QWidget* parent = nullptr);
 
     void Set_Lang();
 
     // Set by the main window before showing.
     int XML_Code_Dev = 0;
     std::filesystem::path FileName_MBus;
-    std::filesystem::path FileName_ParGen;
     int Form_Type = 0;
 
     // ---- Handlers ---------------------------------------------------------------
@@ -144,8 +144,8 @@ private:
     void Tree_ItemChanged(QTreeWidgetItem* item, bool wireless);
     void Write_Grid_Row(int index, const scan::TSlave_wMBus& meter);
 
-    const TextTable& texts_;
-    int profile_;
+    const WindowContext& context_;
+    const TextSource& texts_;
     scan::ScanEnginePort& engine_;
     scan::ScanResults& results_;
     int style_ = 1;

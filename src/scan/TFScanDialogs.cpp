@@ -18,7 +18,7 @@
 
 namespace gatecraft {
 
-TFScanModbusStart::TFScanModbusStart(const TextTable& texts, const std::string& software_code, QWidget* parent)
+TFScanModbusStart::TFScanModbusStart(const TextSource& texts, const std::string& software_code, QWidget* parent)
     : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("TFScanModbusStart"));
     Title = new TitleStrip(software_code, this);
@@ -59,7 +59,7 @@ void TFScanModbusStart::Btn_OKClick() {
     accept();
 }
 
-TFModbusStartAdd_SD::TFModbusStartAdd_SD(const TextTable& texts, const std::string& software_code, QWidget* parent)
+TFModbusStartAdd_SD::TFModbusStartAdd_SD(const TextSource& texts, const std::string& software_code, QWidget* parent)
     : QDialog(parent), texts_(texts) {
     setObjectName(QStringLiteral("TFModbusStartAdd_SD"));
     Title = new TitleStrip(software_code, this, TitleLook{false, 2.2, 1.0, true});
@@ -122,7 +122,7 @@ void TFModbusStartAdd_SD::Btn_OKClick() {
     accept();
 }
 
-TFInsertKeyWireless::TFInsertKeyWireless(const TextTable& texts, QWidget* parent)
+TFInsertKeyWireless::TFInsertKeyWireless(const TextSource& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), texts_(texts) {
     setObjectName(QStringLiteral("TFInsertKeyWireless"));
     L_Key = new QLabel(this);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,7 +24,7 @@ class TitleStrip;
 class TFScanModbusStart : public QDialog {
     Q_OBJECT
 public:
-    TFScanModbusStart(const TextTable& texts, const std::string& software_code, QWidget* parent = nullptr);
+    TFScanModbusStart(const TextSource& texts, const std::string& software_code, QWidget* parent = nullptr);
     void Set_Lang();
     void Btn_OKClick();
 
@@ -37,7 +37,7 @@ public:
     QPushButton* Btn_Cancel;
 
 private:
-    const TextTable& texts_;
+    const TextSource& texts_;
 };
 
 // "Modbus Start Address": a row per meter with its start register, and the
@@ -45,7 +45,7 @@ private:
 class TFModbusStartAdd_SD : public QDialog {
     Q_OBJECT
 public:
-    TFModbusStartAdd_SD(const TextTable& texts, const std::string& software_code, QWidget* parent = nullptr);
+    TFModbusStartAdd_SD(const TextSource& texts, const std::string& software_code, QWidget* parent = nullptr);
     void Set_Lang();
     // One row per meter, its start register preset to "1".
     void Set_Rows(const std::vector<std::string>& ids);
@@ -60,7 +60,7 @@ public:
     QPushButton* Btn_Cancel;
 
 private:
-    const TextTable& texts_;
+    const TextSource& texts_;
 };
 
 // The key strip: 32 hexadecimal characters, upper case; the text stays for
@@ -68,7 +68,7 @@ private:
 class TFInsertKeyWireless : public QDialog {
     Q_OBJECT
 public:
-    TFInsertKeyWireless(const TextTable& texts, QWidget* parent = nullptr);
+    TFInsertKeyWireless(const TextSource& texts, QWidget* parent = nullptr);
     void Set_Lang();
     void Btn_OKClick();
 
@@ -78,7 +78,7 @@ public:
     QPushButton* Btn_Cancel;
 
 private:
-    const TextTable& texts_;
+    const TextSource& texts_;
 };
 
 }  // namespace gatecraft

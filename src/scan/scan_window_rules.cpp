@@ -60,7 +60,7 @@ std::optional<int> application_reset_byte(bool reset_checked, std::string_view f
     return *value;
 }
 
-std::optional<std::string> progress_line(int kind, int value, int found, int scan_type, const TextTable& texts) {
+std::optional<std::string> progress_line(int kind, int value, int found, int scan_type, const TextSource& texts) {
     constexpr int kStart = 1, kDevice = 2, kEnd = 3, kPrimary = 1, kSecondary = 2;
     if (kind == kStart && scan_type == kSecondary) return texts[kTextStartSecondary];
     if (kind == kDevice && scan_type == kPrimary) {
@@ -85,7 +85,7 @@ std::optional<int> start_register(std::string_view field) {
     return *value;
 }
 
-std::optional<std::string> check_node_start_rows(const std::vector<std::string>& rows, const TextTable& texts) {
+std::optional<std::string> check_node_start_rows(const std::vector<std::string>& rows, const TextSource& texts) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::string row = texts[kTextErrorRow] + std::to_string(i + 1);
         if (rows[i].empty()) return row + texts[kTextRowStartEmpty];

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "scan/wmbus_slave.h"
 
 namespace gatecraft::scan {
@@ -56,7 +56,7 @@ std::array<std::optional<std::string>, 4> converter_address_fields(const std::fi
 std::optional<int> application_reset_byte(bool reset_checked, std::string_view field);
 
 // The line a wired notification adds to the progress list, or nothing.
-std::optional<std::string> progress_line(int kind, int value, int found, int scan_type, const TextTable& texts);
+std::optional<std::string> progress_line(int kind, int value, int found, int scan_type, const TextSource& texts);
 
 inline constexpr std::string_view kNotFoundMark = "[NOT FOUND]";
 bool is_not_found_line(std::string_view line);
@@ -69,7 +69,7 @@ std::optional<int> start_register(std::string_view field);
 
 // The node start-register dialog's rows in order: the first refused row's
 // message, or nothing when every row holds 1..59999.
-std::optional<std::string> check_node_start_rows(const std::vector<std::string>& rows, const TextTable& texts);
+std::optional<std::string> check_node_start_rows(const std::vector<std::string>& rows, const TextSource& texts);
 // A row's register as the save takes it: 1 when not a number.
 int node_start_register(std::string_view field);
 

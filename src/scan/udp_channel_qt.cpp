@@ -54,9 +54,10 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
         }
         delete socket_;
         socket_ = new QUdpSocket(context_);
-        // The wireless channel binds the converter's own port number; a
-        // converter simulated on this machine holds that port on its own address.
-        if (!socket_->bind(QHostAddress::AnyIPv4, local_port, QAbstractSocket::ReuseAddressHint)) {
+        // Shared, so that a converter simulated on this machine may hold the
+        // same port on its own loopback address.
+        if (!socket_->bind(QHostAddress::AnyIPv4, local_port,
+                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             error = socket_->errorString().toStdString();
             delete socket_;
             socket_ = nullptr;

@@ -209,8 +209,7 @@ void TFGatecraftFirmWare::Create_Windows() {
     // The scan window with its engine, and its dialogs (TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD), which it owns.
     scan_station_ = std::make_unique<scan::ScanStation>();
-    FScanDecode = new TFScanDecode(state_.texts, state_.profile, state_.software_code, scan_station_->port(),
-                                   state_.scan_results, this);
+    FScanDecode = new TFScanDecode(state_, scan_station_->port(), state_.scan_results, this);
 }
 
 void TFGatecraftFirmWare::showEvent(QShowEvent* event) {
@@ -418,7 +417,6 @@ void TFGatecraftFirmWare::Open_ScanDecode(int xml_code_dev, const fs::path& file
                               .arg(form_type));
     FScanDecode->XML_Code_Dev = xml_code_dev;
     FScanDecode->FileName_MBus = file_name_mbus;
-    FScanDecode->FileName_ParGen = state_.pargen_file;
     FScanDecode->Form_Type = form_type;
     FScanDecode->exec();
 }

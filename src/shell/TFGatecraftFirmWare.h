@@ -26,11 +26,11 @@ class TFBootTCP;
 class TFAbout;
 class TFSoftOptions;
 class TitleStrip;
-class VersionCheck;
 class TFScanDecode;
 namespace scan {
 class ScanStation;
 }
+class VersionCheck;
 
 class TFGatecraftFirmWare : public QWidget {
     Q_OBJECT
@@ -94,12 +94,12 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFScanDecode* FScanDecode = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
     TFBootTCP* FBootTCP = nullptr;
     // The update check's HTTP client (Check_Version), shared with the options window.
     VersionCheck* Version_Check = nullptr;
-    TFScanDecode* FScanDecode = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
@@ -119,9 +119,9 @@ private:
 
     AppState& state_;
     bool centred_ = false;
-    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
     // The scan engine and its worker live as long as the window that owns them.
     std::unique_ptr<scan::ScanStation> scan_station_;
+    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
 };
 
 }  // namespace gatecraft

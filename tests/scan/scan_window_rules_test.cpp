@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "localisation/text_table.h"
 #include "scan/scan_window_rules.h"
 #include "../support/temp_folder.h"
 

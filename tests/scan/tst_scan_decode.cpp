@@ -25,6 +25,7 @@
 #include "scan/TFScanDecode.h"
 #include "scan/TFScanDialogs.h"
 #include "scan/scan_engine_port.h"
+#include "shell/app_state.h"
 
 using namespace gatecraft;
 using namespace gatecraft::scan;
@@ -190,7 +191,7 @@ class TstScanDecode : public QObject {
     Q_OBJECT
 
 private:
-    TextTable texts_;
+    AppState state_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ScriptedEngine> engine_;
     std::unique_ptr<ScanResults> results_;
@@ -201,11 +202,13 @@ private:
     // A window as the main window opens it for `profile`.
     void open(int profile) {
         const bool radio = profile == 6 || profile == 7 || profile == 1007;
-        w_ = std::make_unique<TFScanDecode>(texts_, profile, "CFG", *engine_, *results_);
+        state_.profile = profile;
+        state_.software_code = "CFG";
+        state_.pargen_file = file("ParGen.xml");
+        w_ = std::make_unique<TFScanDecode>(state_, *engine_, *results_);
         w_->XML_Code_Dev = profile == 7 ? 14 : 1;
         w_->Form_Type = radio ? 1 : 0;
         w_->FileName_MBus = file("M_Bus.xml");
-        w_->FileName_ParGen = file("ParGen.xml");
         w_->show();
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
     }

@@ -22,9 +22,7 @@ public:
     UdpEndpoint& operator=(const UdpEndpoint&) = delete;
 
     // Binds to ip:port (dotted IPv4); false with a message when refused.
-    // `share_port`: another socket may bind the same port on the any-address
-    // (the capture binds the converter's own port number on the PC).
-    bool bind(const std::string& ip, uint16_t port, std::string& error, bool share_port = false);
+    bool bind(const std::string& ip, uint16_t port, std::string& error);
     // Waits up to timeout_ms for a datagram; true when one is waiting.
     bool wait_readable(int timeout_ms);
     // One datagram and who sent it (up to 65535 bytes).

@@ -46,7 +46,7 @@ bool UdpRadioService::start(const RadioOptions& options, std::vector<std::vector
                             std::string& error) {
     options_ = options;
     const auto module = options.module == "radiocrafts" ? scan::TRadioModule::rmRadioCrafts : scan::TRadioModule::rmTelit;
-    if (!endpoint_.bind(options.ip, options.port, error, true)) return false;
+    if (!endpoint_.bind(options.ip, options.port, error)) return false;
     module_ = std::make_unique<scan::SimRadioModule>(module, options.faults);
     telegrams_ = std::move(telegrams);
     thread_ = std::thread([this] { serve(); });

@@ -10,6 +10,7 @@
 #include "scan/scan_engine_port.h"
 #include "scan/wired_frame.h"
 #include "screenshot_registry.h"
+#include "shell/app_state.h"
 
 namespace gatecraft::shots {
 namespace {
@@ -74,11 +75,13 @@ bool save(QWidget& window, const QString& png) {
 enum class Moment { Before, During, After };
 
 bool shoot_wired(const QString& png, Moment moment) {
-    TextTable texts;
+    const int profile = GATECRAFT_PROFILE;
+    AppState state;
+    state.profile = profile;
+    state.software_code = std::string(profile_info(profile).software_code);
     FinishedScan engine;
     ScanResults results;
-    const int profile = GATECRAFT_PROFILE;
-    TFScanDecode window(texts, profile, std::string(profile_info(profile).software_code), engine, results);
+    TFScanDecode window(state, engine, results);
     window.XML_Code_Dev = profile_info(profile).scan_device_code;
     window.show();
     if (moment != Moment::Before) {
@@ -96,10 +99,12 @@ bool shoot_wired(const QString& png, Moment moment) {
 }
 
 bool shoot_wireless(const QString& png) {
-    TextTable texts;
+    AppState state;
+    state.profile = 7;
+    state.software_code = std::string(profile_info(7).software_code);
     FinishedScan engine;
     ScanResults results;
-    TFScanDecode window(texts, 7, std::string(profile_info(7).software_code), engine, results);
+    TFScanDecode window(state, engine, results);
     window.XML_Code_Dev = profile_info(7).scan_device_code;
     window.Form_Type = 1;
     window.show();
