@@ -52,7 +52,10 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
         }
         delete socket_;
         socket_ = new QUdpSocket(context_);
-        if (!socket_->bind(QHostAddress::AnyIPv4, local_port)) {
+        // Shared, so that a converter simulated on this machine may hold the
+        // same port on its own loopback address.
+        if (!socket_->bind(QHostAddress::AnyIPv4, local_port,
+                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             error = socket_->errorString().toStdString();
             delete socket_;
             socket_ = nullptr;
