@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "json_text.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
@@ -22,36 +23,6 @@ struct DecodeArgs {
     std::string file;
     bool json = false;
 };
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04X", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string json_number(long double v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15Lg", v);
-    return buf;
-}
 
 void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
     std::ostringstream o;

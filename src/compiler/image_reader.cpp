@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/gateway_interface.h"
 #include "common/profile.h"
+#include "common/xml_util.h"
 #include "compiler/compiler_tables.h"
 #include "compiler/network_tables.h"
 #include "network/network_file.h"
@@ -602,6 +603,24 @@ Network editor_network(const ImageContent& c) {
     return net;
 }
 
+// ParGen.xml of the recovered values, the others at their defaults. The
+// values go in as the image holds them (a polling code the settings window
+// would write differently stays as it is), so the project compiles back.
+std::string pargen_document(const ImageContent& c) {
+    const GeneralParameters defaults = default_general_parameters(c.profile);
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("GeneralParameter");
+    append_version_comment(doc, profile_info(c.profile).software_version);
+    for (std::string_view element : profile_elements(c.profile)) {
+        std::string text = defaults.encoded(element);
+        for (const auto& [k, v] : c.general) {
+            if (k == element) text = v;
+        }
+        append_text_element(root, element, text);
+    }
+    return xml_to_string(doc);
+}
+
 // The first byte at which the compiled image differs from the one read.
 void check_round_trip(const ImageFile& f, ImageFamily family, const CompiledImages& compiled) {
     const Image* image = compiled.find(compiled_name(family));
@@ -619,6 +638,28 @@ void check_round_trip(const ImageFile& f, ImageFamily family, const CompiledImag
         b.fail(n, "the image is " + std::to_string(f.bytes.size()) + " bytes long where the configuration read "
                                                                     "from it compiles to " +
                       std::to_string(want.size()));
+    }
+}
+
+// The sizes and data-area offsets the compilation gave the records read (the
+// same meters in the same order: the round trip has just checked them).
+void take_placement(std::vector<TNodo>& read, const std::vector<TNodo>& compiled) {
+    if (read.size() != compiled.size()) return;
+    for (size_t i = 0; i < read.size(); ++i) {
+        TNodo& n = read[i];
+        n.Add = compiled[i].Add;
+        n.Address_Arr_Calcolato = compiled[i].Address_Arr_Calcolato;
+        if (n.Vars.size() != compiled[i].Vars.size()) continue;
+        for (size_t k = 0; k < n.Vars.size(); ++k) {
+            const TVariabile& c = compiled[i].Vars[k];
+            TVariabile& v = n.Vars[k];
+            v.split_time_point = c.split_time_point;
+            v.dif_code = c.dif_code;
+            v.value_bytes = c.value_bytes;
+            v.registers = c.registers;
+            v.data_offset = c.data_offset;
+            v.status_offset = c.status_offset;
+        }
     }
 }
 
@@ -695,6 +736,8 @@ ImageContent read_images(const std::vector<ImageFile>& files, int profile) {
 
     const CompiledImages compiled = compile_content(out);
     for (size_t i = 0; i < files.size(); ++i) check_round_trip(files[i], families[i], compiled);
+    take_placement(out.wired, compiled.wired);
+    take_placement(out.wireless, compiled.wireless);
     return out;
 }
 
@@ -707,9 +750,7 @@ ImageContent read_image_files(const std::vector<fs::path>& files, int profile) {
 ProjectDocuments project_documents(const ImageContent& c) {
     ProjectDocuments d;
     if (c.has_general) {
-        GeneralParameters params = default_general_parameters(c.profile);
-        for (const auto& [k, v] : c.general) params.set_value(k, v);
-        d.pargen = general_parameters_xml(params, c.profile);
+        d.pargen = pargen_document(c);
     }
     d.mbus = network_xml(editor_network(c), c.profile);
     return d;
