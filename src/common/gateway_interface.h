@@ -46,6 +46,16 @@ inline constexpr uint16_t kAnalyzerPort = 10000;
 inline constexpr std::string_view kEnableAnalyzerMode = "Orvane_Enable_Analyzer_Mode";
 inline constexpr std::string_view kDisableAnalyzerMode = "Orvane_Disable_Analyzer_Mode";
 inline constexpr std::string_view kNoSlaveReply = "NO_SLAVE\n\r";
+inline constexpr std::string_view kAnalyzerEnabledReply = "\n\rAnalyzer_Mode Enabled!\n\r";
+inline constexpr std::string_view kAnalyzerDisabledReply = "\n\rAnalyzer_Mode Disabled!\n\r";
+// Set M-Bus line: the prefix, the baud rate as 32-bit big-endian, ',' and
+// one parity byte (0 none, 2 even, 1 odd): 17 bytes.
+inline constexpr std::string_view kSetLinePrefix = "Orvane_S_M:";
+inline constexpr size_t kSetLineCommandSize = 17;
+inline constexpr uint8_t kSetLineParityNone = 0;
+inline constexpr uint8_t kSetLineParityEven = 2;
+inline constexpr uint8_t kSetLineParityOdd = 1;
+inline constexpr std::string_view kSetLineReply = "\n\rDone!";
 
 // ---- UDP wireless configuration channel --------------------------------------
 inline constexpr uint16_t kDefaultWirelessPort = 502;

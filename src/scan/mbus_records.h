@@ -48,6 +48,7 @@ struct TSlave_MBus {
     int Status = 0;
     std::string descManufacture;     // three letters, "?" for a letter out of range
     std::vector<TVariable_MBus> List_Var;  // every frame's records, in the order received
+    bool Enable = true;              // the user keeps the meter (its check box in the scan window)
 };
 
 }  // namespace gatecraft::scan

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "common/atomic_file.h"
+#include "common/gateway_interface.h"
 #include "loader/sim_bootloader.h"
 #include "pty_posix.h"
+#include "udp_converter.h"
 
 namespace {
 
@@ -39,7 +41,36 @@ int main(int argc, char** argv) {
     app.add_option("--pace", pace, "Deliver commands and answers at this line rate in bit/s (0: at once)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--dump", dump, "On exit, write region 0 followed by region 1 into this file");
+    sim::ConverterOptions converter;
+    app.add_option("--udp", converter.udp_ip,
+                   "Serve the converter's analyzer channel on UDP port 10000 of this (loopback) address");
+    app.add_option("--meter", converter.meters, "A virtual M-Bus meter on the line: ADDR:FILE[,FILE...][@ID]");
+    app.add_flag("--silent", converter.faults.silent, "Converter: answer nothing");
+    app.add_option("--drop-every", converter.faults.drop_every, "Converter: leave every Nth answer unsent")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--delay-ms", converter.faults.delay_ms, "Converter: send every answer N ms late")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--garble-every", converter.faults.garble_every, "Converter: change one byte of every Nth answer")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
+
+    sim::UdpConverterService udp;
+    if (!converter.udp_ip.empty()) {
+        std::vector<sim::VirtualMeter> meters;
+        std::string error;
+        try {
+            for (const std::string& spec : converter.meters) meters.push_back(sim::parse_meter_spec(spec));
+        } catch (const std::exception& e) {
+            std::cerr << "gateway-sim: " << e.what() << std::endl;
+            return 1;
+        }
+        const size_t count = meters.size();
+        if (!udp.start(converter.udp_ip, std::move(meters), converter.faults, error)) {
+            std::cerr << "gateway-sim: " << error << std::endl;
+            return 1;
+        }
+        std::cout << "udp: " << converter.udp_ip << ":" << gateway::kAnalyzerPort << ", meters: " << count << std::endl;
+    }
 
     sim::PseudoTerminal pty;
     std::string error;

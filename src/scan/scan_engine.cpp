@@ -1,0 +1,559 @@
+// The wired scan's state machine: analyzer mode on, line set, the primary
+// scan or the secondary wildcard search, analyzer mode off.
+#include "scan/scan_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/gateway_interface.h"
+#include "scan/mbus_frames.h"
+#include "scan/wired_frame.h"
+
+namespace gatecraft::scan {
+
+namespace gw = gatecraft::gateway;
+
+// ---- Run event -----------------------------------------------------------------
+
+void RunEvent::set() {
+    {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+    }
+    cv_.notify_all();
+}
+
+void RunEvent::reset() {
+    std::lock_guard lock(mutex_);
+    set_ = false;
+}
+
+bool RunEvent::is_set() const {
+    std::lock_guard lock(mutex_);
+    return set_;
+}
+
+void RunEvent::wait(const std::atomic<bool>& quit) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return set_ || quit.load(); });
+}
+
+void RunEvent::notify_quit() {
+    { std::lock_guard lock(mutex_); }  // a waiter between its test and its sleep sees quit
+    cv_.notify_all();
+}
+
+// ---- Time-outs -------------------------------------------------------------------
+
+bool tick_timed_out(uint32_t now, uint32_t start, uint32_t timeout) {
+    return static_cast<uint32_t>(now - start) > timeout;
+}
+
+int short_exchange_timeout(int baudrate, int add_timeout) {
+    return kShortExchangeBits / baudrate + kAnswerAllowanceMs + add_timeout + 50;
+}
+
+int data_read_timeout(int baudrate, int add_timeout) {
+    return kDataReadBits / baudrate + kAnswerAllowanceMs + add_timeout + 50;
+}
+
+int control_command_timeout(int add_timeout) { return add_timeout + kControlTimeoutMs; }
+
+// ---- Life and the window's interface ----------------------------------------------
+
+TMBusScanDecode::TMBusScanDecode(TickClock& clock, Sleeper& sleeper, DatagramChannel& channel)
+    : clock_(clock), sleeper_(sleeper), channel_(channel) {
+    channel_.set_receiver([this](std::span<const uint8_t> d) { on_datagram(d); });
+}
+
+TMBusScanDecode::~TMBusScanDecode() {
+    channel_.close();
+    channel_.set_receiver({});
+}
+
+bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std::string& IP_COM, int Baud,
+                                 int Par, bool AppReset, bool SNDNKE, int CutAfter, bool FixCField,
+                                 uint8_t FixCFieldValue, bool RemoteTimeout, int AppResetByte,
+                                 SlaveListNotify Proc_Slave_List, PrimaryRange range) {
+    std::lock_guard lock(step_mutex_);
+    if (in_scan_.load()) return false;
+    update_slave_list_ = std::move(Proc_Slave_List);
+    scan_type_ = ScanT;
+    select_hardware_ = SelHard;
+    // A baud rate that is not a positive number would divide the time-outs by
+    // zero; the window's own fallback for an unreadable rate is 2400.
+    baudrate_ = Baud > 0 ? Baud : 2400;
+    parity_ = Par;
+    app_reset_ = AppReset;
+    app_reset_byte_ = AppResetByte >= 0 && AppResetByte <= 255 ? AppResetByte : -1;
+    snd_nke_ = SNDNKE;
+    cut_after_ = CutAfter;
+    fix_c_field_ = FixCField;
+    fix_c_field_value_ = FixCFieldValue;
+    range_.first = std::clamp(range.first, 0, kHighestPrimaryAddress);
+    range_.last = std::clamp(range.last, range_.first, kHighestPrimaryAddress);
+    mbus_type_.store(TMBusType::mtWired);
+    ip_address_ = IP_COM;
+    add_timeout_ = RemoteTimeout ? kRemoteTimeoutMs : 0;
+    // A socket that cannot be opened shows as a converter that does not
+    // answer: the first command times out and the scan ends with FResult 2.
+    std::string error;
+    channel_.open(0, error);
+    step_scan_.store(kStepEnableAnalyzer);
+    wait_pending_ = false;
+    clear_stop_and_abort();
+    in_scan_.store(true);
+    return true;
+}
+
+bool TMBusScanDecode::begin_activity(TMBusType type, const std::string& ip, uint16_t local_port,
+                                     bool remote_timeout) {
+    std::lock_guard lock(step_mutex_);
+    if (in_scan_.load()) return false;
+    mbus_type_.store(type);
+    ip_address_ = ip;
+    add_timeout_ = remote_timeout ? kRemoteTimeoutMs : 0;
+    std::string error;
+    channel_.open(local_port, error);
+    step_scan_.store(0);
+    wait_pending_ = false;
+    clear_stop_and_abort();
+    in_scan_.store(true);
+    return true;
+}
+
+void TMBusScanDecode::end_activity() {
+    channel_.close();
+    in_scan_.store(false);
+}
+
+std::vector<TSlave_MBus> TMBusScanDecode::MBus_Slave_List() const {
+    std::lock_guard lock(slaves_mutex_);
+    return slaves_;
+}
+
+void TMBusScanDecode::with_slave_list(const std::function<void(std::vector<TSlave_MBus>&)>& visit) {
+    std::lock_guard lock(slaves_mutex_);
+    visit(slaves_);
+}
+
+void TMBusScanDecode::Clear_Slave_List() {
+    std::lock_guard lock(slaves_mutex_);
+    slaves_.clear();
+}
+
+void TMBusScanDecode::set_wireless(std::unique_ptr<WirelessStepper> wireless) {
+    std::lock_guard lock(step_mutex_);
+    wireless_ = std::move(wireless);
+}
+
+// ---- Worker ------------------------------------------------------------------------
+
+void TMBusScanDecode::run_turn(const std::atomic<bool>& quit) {
+    if (in_scan_.load())
+        sleeper_.sleep_ms(step(clock_.tick_ms()));
+    else
+        sleeper_.sleep_ms(kIdleSleepMs);
+    event_run_.wait(quit);
+}
+
+void TMBusScanDecode::run(const std::atomic<bool>& quit) {
+    while (!quit.load()) run_turn(quit);
+    channel_.close();
+}
+
+uint32_t TMBusScanDecode::step(uint32_t now) {
+    std::lock_guard lock(step_mutex_);
+    if (!in_scan_.load()) return kIdleSleepMs;
+    if (mbus_type_.load() == TMBusType::mtWireless) {
+        if (wireless_) return wireless_->step(now);
+        end_activity();  // no capture in this build: nothing to run
+        return kStepSleepMs;
+    }
+    return step_wired(now);
+}
+
+bool TMBusScanDecode::waited(uint32_t now, uint32_t wait_ms, uint32_t& sleep) {
+    if (!wait_pending_) {
+        wait_pending_ = true;
+        wait_started_ = now;
+    }
+    const uint32_t elapsed = now - wait_started_;
+    if (elapsed >= wait_ms) {
+        wait_pending_ = false;
+        return true;
+    }
+    sleep = wait_ms - elapsed;
+    return false;
+}
+
+// ---- Listener ---------------------------------------------------------------------
+
+void TMBusScanDecode::on_datagram(std::span<const uint8_t> datagram) {
+    // Nothing the converter sends is that long; a longer datagram is not an
+    // answer of ours and would not fit the buffer, so it is dropped whole.
+    if (datagram.size() > kAnswerBufferSize) return;
+    {
+        std::lock_guard lock(answer_mutex_);
+        std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
+        ans_len_ = datagram.size();
+    }
+    if (mbus_type_.load() == TMBusType::mtWireless && wireless_ && wireless_->reception_on()) {
+        wireless_->on_telegram(datagram);
+        return;
+    }
+    answer_arrived_.store(true);
+}
+
+std::vector<uint8_t> TMBusScanDecode::answer() const {
+    std::lock_guard lock(answer_mutex_);
+    return {ans_array_.begin(), ans_array_.begin() + static_cast<std::ptrdiff_t>(ans_len_)};
+}
+
+bool TMBusScanDecode::answer_equals(std::string_view expected) const {
+    std::lock_guard lock(answer_mutex_);
+    return ans_len_ == expected.size() && std::equal(expected.begin(), expected.end(), ans_array_.begin(),
+                                                     [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
+// ---- Sending ---------------------------------------------------------------------------
+
+void TMBusScanDecode::Send_Command(std::string_view cmd, uint16_t port) {
+    req_array_.assign(cmd.begin(), cmd.end());
+    Send_Command(port);
+}
+
+void TMBusScanDecode::Send_Command(uint16_t port) {
+    answer_arrived_.store(false);
+    channel_.send(ip_address_, port, req_array_);
+    start_send_ = clock_.tick_ms();
+}
+
+void TMBusScanDecode::send_frame(std::vector<uint8_t> frame) {
+    req_array_ = std::move(frame);
+    Send_Command(gw::kAnalyzerPort);
+}
+
+bool TMBusScanDecode::Timed_Out(uint32_t now) const {
+    return tick_timed_out(now, start_send_, static_cast<uint32_t>(timeout_calc_));
+}
+
+void TMBusScanDecode::use_short_timeout() { timeout_calc_ = short_exchange_timeout(baudrate_, add_timeout_); }
+void TMBusScanDecode::use_data_timeout() { timeout_calc_ = data_read_timeout(baudrate_, add_timeout_); }
+void TMBusScanDecode::use_control_timeout() { timeout_calc_ = control_command_timeout(add_timeout_); }
+
+uint8_t TMBusScanDecode::req_ud2_c_field() const {
+    // The frame-count bit alternates from frame to frame, starting set.
+    const bool fcb = fix_c_field_ ? fix_c_field_value_ == 1 : num_frame_read_ % 2 == 0;
+    return fcb ? gw::kReqUd2FcbSet : gw::kReqUd2FcbClear;
+}
+
+uint8_t TMBusScanDecode::reset_and_selection_c_field() const {
+    return fix_c_field_ && fix_c_field_value_ == 0 ? kCApplicationResetFcbClear : kCApplicationReset;
+}
+
+void TMBusScanDecode::notify(int kind, int value, int found, int scan_type) {
+    if (!update_slave_list_) return;
+    try {
+        update_slave_list_(kind, value, found, scan_type);
+    } catch (...) {
+        // The window's trouble must not end the scan.
+    }
+}
+
+bool TMBusScanDecode::read_data_answer(const std::vector<uint8_t>& frame) {
+    std::lock_guard lock(slaves_mutex_);
+    std::optional<size_t> index;
+    if (num_frame_read_ > 0) index = index_device_;
+    const WiredAnswerResult r = decode_wired_answer(frame, slaves_, index);
+    index_device_ = r.slave_index;
+    ++num_frame_read_;
+    return r.last_frame;
+}
+
+// ---- Wired state machine -------------------------------------------------------------------
+
+uint32_t TMBusScanDecode::step_wired(uint32_t now) {
+    if (abort_scan_.load()) {
+        step_scan_.store(kStepEnding);
+        wait_pending_ = false;
+    }
+    const int s = step_scan_.load();
+    if (s >= 2 && s <= 10) return step_primary(now);
+    if (s >= 100 && s <= 125) return step_secondary(now);
+    return step_start_and_end(now);
+}
+
+uint32_t TMBusScanDecode::step_start_and_end(uint32_t now) {
+    const bool arrived = Answer_Arrived();
+    switch (step_scan_.load()) {
+        case 0:
+            enable_send_in_last_step_ = false;
+            result_.store(kResultOk);
+            use_control_timeout();
+            Send_Command(gw::kEnableAnalyzerMode, gw::kAnalyzerPort);
+            step_scan_.store(1);
+            break;
+        case 1:
+            if (arrived && answer_equals(gw::kAnalyzerEnabledReply)) {
+                id_dev_primary_ = -1;
+                step_scan_.store(300);
+            } else if (arrived || Timed_Out(now)) {
+                result_.store(kResultNoAnalyzer);
+                step_scan_.store(kStepEnding);
+            }
+            break;
+        case 300:
+            result_.store(kResultOk);
+            use_control_timeout();
+            send_frame(build_set_line(baudrate_, parity_));
+            step_scan_.store(301);
+            break;
+        case 301:
+            if (arrived && answer_equals(gw::kSetLineReply)) {
+                step_scan_.store(scan_type_ == TScanType::saPrimaryAddress ? kStepPrimaryStart : kStepSecondaryStart);
+            } else if (arrived || Timed_Out(now)) {
+                result_.store(kResultNoAnalyzer);
+                step_scan_.store(kStepEnding);
+            }
+            break;
+        case kStepEnding:
+            count_disable_analyzer_ = 0;
+            abort_scan_.store(false);
+            step_scan_.store(201);
+            break;
+        case 201:
+            if (count_disable_analyzer_ >= kDisableAnalyzerAttempts) {
+                step_scan_.store(203);
+                break;
+            }
+            ++count_disable_analyzer_;
+            use_control_timeout();
+            Send_Command(gw::kDisableAnalyzerMode, gw::kAnalyzerPort);
+            step_scan_.store(202);
+            break;
+        case 202:
+            if (arrived && answer_equals(gw::kAnalyzerDisabledReply))
+                step_scan_.store(203);
+            else if (arrived || Timed_Out(now))
+                step_scan_.store(201);
+            break;
+        case 203:
+            end_activity();
+            if (enable_send_in_last_step_) notify(kNotifyEnd, 0, 0, type_to_send_in_last_step_);
+            break;
+        default:  // a step no machine knows: end cleanly rather than spin
+            step_scan_.store(kStepEnding);
+            break;
+    }
+    return kStepSleepMs;
+}
+
+uint32_t TMBusScanDecode::step_primary(uint32_t now) {
+    const bool arrived = Answer_Arrived();
+    const auto address = static_cast<uint8_t>(id_dev_primary_);
+    uint32_t sleep = kStepSleepMs;
+    switch (step_scan_.load()) {
+        case 2:
+            if (!wait_pending_) {
+                use_short_timeout();
+                id_dev_primary_ = range_.first - 1;
+                notify(kNotifyStart, 0, 0, kScanTypePrimary);
+            }
+            if (!waited(now, kPrimaryWaitMs, sleep)) return sleep;
+            send_frame(build_snd_nke(kAddressBroadcast));
+            step_scan_.store(3);
+            break;
+        case 3:
+            if (arrived || Timed_Out(now)) step_scan_.store(4);
+            break;
+        case 4:
+            use_short_timeout();
+            num_frame_read_ = 0;
+            ++id_dev_primary_;
+            if (id_dev_primary_ > range_.last || stop_scan_.load()) {
+                enable_send_in_last_step_ = true;
+                type_to_send_in_last_step_ = kScanTypePrimary;
+                result_.store(kResultOk);
+                step_scan_.store(kStepEnding);
+            } else {
+                step_scan_.store(app_reset_ ? 5 : snd_nke_ ? 7 : 9);
+            }
+            break;
+        case 5:
+            if (!waited(now, kPrimaryWaitMs, sleep)) return sleep;
+            send_frame(build_application_reset(reset_and_selection_c_field(), address, app_reset_byte_));
+            step_scan_.store(6);
+            break;
+        case 6:
+        case 8: {
+            // Anything but an acknowledge is left to the time-out.
+            const bool ack = arrived && is_single_ack(answer());
+            if (ack || Timed_Out(now)) step_scan_.store(step_scan_.load() == 6 && snd_nke_ ? 7 : 9);
+            break;
+        }
+        case 7:
+            if (!waited(now, kPrimaryWaitMs, sleep)) return sleep;
+            send_frame(build_snd_nke(address));
+            step_scan_.store(8);
+            break;
+        case 9:
+            if (!wait_pending_) use_data_timeout();
+            if (!waited(now, kPrimaryWaitMs, sleep)) return sleep;
+            send_frame(build_req_ud2(req_ud2_c_field(), address));
+            step_scan_.store(10);
+            break;
+        case 10: {
+            if (!arrived && !Timed_Out(now)) break;
+            const std::vector<uint8_t> a = arrived ? answer() : std::vector<uint8_t>{};
+            if (!arrived || !check_long_frame(a).empty()) {
+                notify(kNotifyDevice, id_dev_primary_, 0, kScanTypePrimary);
+                step_scan_.store(4);
+                break;
+            }
+            const bool last = read_data_answer(a);
+            if (last || num_frame_read_ >= cut_after_) {
+                notify(kNotifyDevice, id_dev_primary_, 1, kScanTypePrimary);
+                step_scan_.store(4);
+            } else {
+                step_scan_.store(9);
+            }
+            break;
+        }
+    }
+    return sleep;
+}
+
+uint32_t TMBusScanDecode::step_secondary(uint32_t now) {
+    const int s = step_scan_.load();
+    if (s >= 108 && s <= 123) return step_secondary_digit(now, (s - 108) / 2, (s - 108) % 2 == 1);
+    if (s >= 124) return step_read_answer(now, true);
+
+    const bool arrived = Answer_Arrived();
+    const bool ack_or_timeout = (arrived && is_single_ack(answer())) || Timed_Out(now);
+    uint32_t sleep = kStepSleepMs;
+    switch (s) {
+        case 100:
+            use_short_timeout();
+            notify(kNotifyStart, 0, 0, kScanTypeSecondary);
+            step_scan_.store(snd_nke_ ? 101 : app_reset_ ? 103 : 105);
+            break;
+        case 101:
+            if (!waited(now, kSecondaryWaitMs, sleep)) return sleep;
+            send_frame(build_snd_nke(kAddressSelected));
+            step_scan_.store(102);
+            break;
+        case 102:
+            if (ack_or_timeout) step_scan_.store(app_reset_ ? 103 : 105);
+            break;
+        case 103:
+            if (!waited(now, kSecondaryWaitMs, sleep)) return sleep;
+            send_frame(build_application_reset(reset_and_selection_c_field(), kAddressBroadcast, app_reset_byte_));
+            step_scan_.store(104);
+            break;
+        case 104:
+            if (ack_or_timeout) step_scan_.store(105);
+            break;
+        case 105:
+            if (!waited(now, kSecondaryWaitMs, sleep)) return sleep;
+            send_frame(build_snd_nke(kAddressBroadcast));
+            step_scan_.store(106);
+            break;
+        case 106:
+            if (arrived || Timed_Out(now)) step_scan_.store(107);
+            break;
+        case 107:
+            index_.fill(kWildcardDigit);
+            step_scan_.store(108);
+            break;
+        default:
+            step_scan_.store(kStepEnding);
+            break;
+    }
+    return sleep;
+}
+
+// Digit `digit` (0 = A ... 7 = H): the even step chooses its next value and
+// sends the selection, the odd step reads the converter's verdict.
+uint32_t TMBusScanDecode::step_secondary_digit(uint32_t now, int digit, bool answer_step) {
+    const int even_step = 108 + 2 * digit;
+    uint32_t sleep = kStepSleepMs;
+    if (!answer_step) {
+        if (!wait_pending_) {
+            if (stop_scan_.load()) {
+                step_scan_.store(kStepEnding);
+                return sleep;
+            }
+            ++index_[digit];
+            std::fill(index_.begin() + digit + 1, index_.end(), kWildcardDigit);
+            if (index_[digit] > 9) {
+                if (digit == 0) {
+                    enable_send_in_last_step_ = true;
+                    type_to_send_in_last_step_ = kScanTypeSecondary;
+                    step_scan_.store(kStepEnding);
+                } else {
+                    step_scan_.store(even_step - 2);
+                }
+                return sleep;
+            }
+        }
+        if (!waited(now, kSecondaryWaitMs, sleep)) return sleep;
+        send_frame(build_secondary_selection(reset_and_selection_c_field(), index_));
+        step_scan_.store(even_step + 1);
+        return sleep;
+    }
+
+    if (!Answer_Arrived()) {
+        if (Timed_Out(now)) step_scan_.store(even_step);
+        return sleep;
+    }
+    const std::vector<uint8_t> a = answer();
+    if (is_single_ack(a)) {
+        num_frame_read_ = 0;
+        sec_add_next_step_ = even_step;
+        step_scan_.store(124);
+    } else if (std::string_view(reinterpret_cast<const char*>(a.data()), a.size()) == gw::kNoSlaveReply) {
+        step_scan_.store(even_step);
+    } else {
+        // Several meters answered at once: look one digit deeper (there is
+        // none below H, so H just tries its next value).
+        step_scan_.store(digit < 7 ? even_step + 2 : even_step);
+    }
+    return sleep;
+}
+
+uint32_t TMBusScanDecode::step_read_answer(uint32_t now, bool /*secondary*/) {
+    uint32_t sleep = kStepSleepMs;
+    if (step_scan_.load() == 124) {
+        if (!wait_pending_) use_data_timeout();
+        if (!waited(now, kSecondaryWaitMs, sleep)) return sleep;
+        send_frame(build_req_ud2(req_ud2_c_field(), kAddressSelected));
+        step_scan_.store(125);
+        return sleep;
+    }
+    const bool arrived = Answer_Arrived();
+    if (!arrived && !Timed_Out(now)) return sleep;
+    use_short_timeout();
+    const std::vector<uint8_t> a = arrived ? answer() : std::vector<uint8_t>{};
+    if (!arrived) {
+        step_scan_.store(sec_add_next_step_);
+    } else if (!check_long_frame(a).empty()) {
+        // An unreadable answer is taken for a collision of meters that the
+        // selection did not separate: search one digit deeper.
+        sec_add_next_step_ = std::min(sec_add_next_step_ + 2, 122);
+        step_scan_.store(sec_add_next_step_);
+    } else if (read_data_answer(a) || num_frame_read_ >= cut_after_) {
+        uint32_t id = 0;
+        {
+            std::lock_guard lock(slaves_mutex_);
+            if (!slaves_.empty()) id = static_cast<uint32_t>(std::strtoul(slaves_.back().Secondary_Addresss.c_str(), nullptr, 16));
+        }
+        notify(kNotifyDevice, static_cast<int>(id), 1, kScanTypeSecondary);
+        step_scan_.store(sec_add_next_step_);
+    } else {
+        step_scan_.store(124);
+    }
+    return sleep;
+}
+
+}  // namespace gatecraft::scan

@@ -1,0 +1,142 @@
+// The simulated converter and its virtual meters: the replies the engine
+// relies on, frames served in turn, selection with wildcards, collisions,
+// the --meter form and the faults.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/error.h"
+#include "common/gateway_interface.h"
+#include "scan/mbus_frames.h"
+#include "scan_fakes.h"
+#include "../support/temp_folder.h"
+#include "virtual_meter.h"
+
+using namespace gatecraft;
+using namespace gatecraft::scan::testing;
+namespace gw = gatecraft::gateway;
+
+namespace {
+
+constexpr const char* kFrame =
+    "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
+constexpr const char* kFrameMore =
+    "68 16 16 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 1F 46 16";
+
+std::optional<Bytes> ask(sim::SimConverter& c, const Bytes& d) { return c.handle(d); }
+std::optional<Bytes> ask(sim::SimConverter& c, std::string_view text) { return c.handle(text_bytes(text)); }
+
+sim::SimConverter analyzer(std::vector<sim::VirtualMeter> meters, sim::ConverterFaults faults = {}) {
+    sim::SimConverter c(std::move(meters), faults);
+    c.handle(text_bytes(gw::kEnableAnalyzerMode));
+    return c;
+}
+
+TEST(SimConverter, ControlCommandsAndTheirReplies) {
+    sim::SimConverter c({sim::make_virtual_meter(1, {hex(kFrame)})});
+    EXPECT_FALSE(ask(c, hex("10 7B 01 7C 16"))) << "outside analyzer mode the line is not the PC's";
+    EXPECT_EQ(ask(c, gw::kEnableAnalyzerMode), text_bytes("\n\rAnalyzer_Mode Enabled!\n\r"));
+    EXPECT_EQ(ask(c, hex("4F 72 76 61 6E 65 5F 53 5F 4D 3A 00 00 25 80 2C 01")), text_bytes("\n\rDone!"));
+    EXPECT_EQ(c.baudrate(), 9600);
+    EXPECT_EQ(c.parity_byte(), 1);
+    EXPECT_TRUE(ask(c, hex("10 7B 01 7C 16")));
+    EXPECT_EQ(ask(c, gw::kDisableAnalyzerMode), text_bytes("\n\rAnalyzer_Mode Disabled!\n\r"));
+    EXPECT_FALSE(ask(c, hex("10 7B 01 7C 16")));
+    EXPECT_FALSE(ask(c, "Orvane_Something_Else"));
+}
+
+TEST(SimConverter, MeterAnswersWithItsAddressAndIdentification) {
+    auto c = analyzer({sim::make_virtual_meter(9, {hex(kFrame)}, "00001234")});
+    EXPECT_EQ(ask(c, hex("10 40 09 49 16")), hex("E5"));
+    EXPECT_FALSE(ask(c, hex("10 40 FF 3F 16"))) << "nobody answers the broadcast";
+    EXPECT_FALSE(ask(c, hex("10 7B 08 83 16"))) << "no meter at 8";
+    // A field 09, identification 34 12 00 00, the checksum summed again by hand.
+    EXPECT_EQ(ask(c, hex("10 7B 09 84 16")),
+              hex("68 15 15 68 08 09 72 34 12 00 00 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 5D 16"));
+}
+
+TEST(SimConverter, FramesServedInTurnAsTheFrameCountBitToggles) {
+    // Frame 1 announces more, frame 2 does not: 7B gives 1, 5B gives 2, 7B
+    // starts again at 1; a repeated bit repeats the frame.
+    auto m = sim::make_virtual_meter(1, {hex(kFrameMore), hex(kFrame)});
+    auto c = analyzer({m});
+    const Bytes f7B = hex("10 7B 01 7C 16"), f5B = hex("10 5B 01 5C 16");
+    EXPECT_EQ(ask(c, f7B), m.frames[0]);
+    EXPECT_EQ(ask(c, f7B), m.frames[0]);
+    EXPECT_EQ(ask(c, f5B), m.frames[1]);
+    EXPECT_EQ(ask(c, f7B), m.frames[0]);
+    EXPECT_EQ(ask(c, f5B), m.frames[1]);
+    ask(c, hex("10 40 01 41 16"));  // SND_NKE starts the meter over
+    EXPECT_EQ(ask(c, f5B), m.frames[0]);
+}
+
+TEST(SimConverter, SelectionWithWildcardsNoSlaveAndCollision) {
+    auto c = analyzer({sim::make_virtual_meter(0, {hex(kFrame)}, "12345670"),
+                       sim::make_virtual_meter(0, {hex(kFrame)}, "12345671")});
+    const auto select = [&](std::array<int, 8> d) { return ask(c, scan::build_secondary_selection(0x73, d)); };
+    EXPECT_EQ(select({9, -1, -1, -1, -1, -1, -1, -1}), text_bytes("NO_SLAVE\n\r"));
+    const auto both = select({1, -1, -1, -1, -1, -1, -1, -1});
+    ASSERT_TRUE(both);
+    EXPECT_NE(*both, hex("E5"));
+    EXPECT_NE(*both, text_bytes("NO_SLAVE\n\r"));
+    EXPECT_EQ(select({1, 2, 3, 4, 5, 6, 7, 1}), hex("E5"));
+    const auto answer = ask(c, hex("10 7B FD 78 16"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(scan::slave_from_long_frame(*answer).Secondary_Addresss, "12345671");
+    select({1, 2, 3, 4, 5, 6, 7, -1});
+    EXPECT_TRUE(scan::check_long_frame(*ask(c, hex("10 7B FD 78 16"))).size() > 0) << "two meters answer at once";
+}
+
+TEST(SimConverter, Faults) {
+    auto m = sim::make_virtual_meter(1, {hex(kFrame)});
+    const Bytes req = hex("10 7B 01 7C 16");
+    {
+        auto c = analyzer({m}, {.silent = true});
+        EXPECT_FALSE(ask(c, req));
+        EXPECT_FALSE(ask(c, gw::kDisableAnalyzerMode));
+    }
+    {
+        auto c = analyzer({m}, {.drop_every = 2});  // the enable reply was answer 1
+        EXPECT_FALSE(ask(c, req));
+        EXPECT_TRUE(ask(c, req));
+        EXPECT_FALSE(ask(c, req));
+    }
+    {
+        auto c = analyzer({m}, {.garble_every = 2});
+        const auto garbled = ask(c, req);
+        ASSERT_TRUE(garbled);
+        EXPECT_EQ(garbled->size(), m.frames[0].size());
+        EXPECT_FALSE(scan::check_long_frame(*garbled).empty());
+        EXPECT_EQ(ask(c, req), m.frames[0]);
+    }
+}
+
+TEST(VirtualMeterSpec, ReadsAddressFilesAndIdentification) {
+    gatecraft::testing::TempFolder dir;
+    {
+        std::ofstream(dir.path() / "a.hex") << kFrameMore << "\n";
+        std::ofstream(dir.path() / "b.hex") << kFrame;
+        std::ofstream(dir.path() / "bad.hex") << "68 15 15 68 zz";
+        std::ofstream(dir.path() / "short.hex") << "68 03 03 68 08 01 72 7B 16";
+    }
+    const auto m = sim::parse_meter_spec("17:a.hex,b.hex@87654321", dir.path());
+    EXPECT_EQ(m.primary_address, 17);
+    ASSERT_EQ(m.frames.size(), 2u);
+    EXPECT_EQ(m.identification_digits(), "87654321");
+    EXPECT_EQ(m.manufacturer, 0x2C2D);
+    EXPECT_EQ(m.medium, 7);
+    EXPECT_EQ(m.announces_more, (std::vector<bool>{true, false}));
+    EXPECT_EQ(sim::parse_meter_spec("0:b.hex", dir.path()).identification_digits(), "12345678");
+
+    for (const char* bad : {"17", "251:b.hex", "x:b.hex", ":b.hex", "1:", "1:missing.hex", "1:bad.hex",
+                            "1:short.hex", "1:b.hex@12x", "1:b.hex@123456789", "1:b.hex@"}) {
+        try {
+            sim::parse_meter_spec(bad, dir.path());
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const gatecraft::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

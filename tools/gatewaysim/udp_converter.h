@@ -1,0 +1,40 @@
+// The converter's UDP control and analyzer channel served on port 10000 of
+// one address, on a thread of its own beside the serial bootloader.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_converter.h"
+#include "udp_posix.h"
+
+namespace gatecraft::sim {
+
+class UdpConverterService {
+public:
+    // Binds ip:10000; false with a message when the address is refused.
+    bool start(const std::string& ip, std::vector<VirtualMeter> meters, ConverterFaults faults, std::string& error);
+    // Ends the thread (also ended by the stop signals).
+    void stop();
+    ~UdpConverterService() { stop(); }
+
+private:
+    void serve();
+
+    std::unique_ptr<SimConverter> converter_;
+    UdpEndpoint endpoint_;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+};
+
+// The --meter and fault options of gateway-sim as one record.
+struct ConverterOptions {
+    std::string udp_ip;                 // empty: no converter
+    std::vector<std::string> meters;    // ADDR:FILE[,FILE...][@ID]
+    ConverterFaults faults;
+};
+
+}  // namespace gatecraft::sim
