@@ -16,11 +16,15 @@ uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-bool erased(const std::vector<uint8_t>& b, size_t from, size_t count) {
+// Bytes the loader did not fill with the image: erased flash (FF) or the
+// zeros that pad the image's last block.
+bool blank(const std::vector<uint8_t>& b, size_t from, size_t count) {
+    bool all_ff = true, all_zero = true;
     for (size_t i = from; i < from + count && i < b.size(); ++i) {
-        if (b[i] != 0xFF) return false;
+        all_ff = all_ff && b[i] == 0xFF;
+        all_zero = all_zero && b[i] == 0;
     }
-    return true;
+    return all_ff || all_zero;
 }
 
 // The access number of a long frame: 68 L L 68 C A CI, identification (4),
@@ -96,7 +100,7 @@ std::vector<uint16_t> time_point_fields(const std::vector<uint8_t>& b, size_t co
 }  // namespace
 
 std::optional<compiler::ImageContent> read_flashed_bank(const std::vector<uint8_t>& region, int profile) {
-    if (region.size() < 12 || erased(region, 0, 12)) return std::nullopt;
+    if (region.size() < 12 || blank(region, 0, 12)) return std::nullopt;
     // Extended layout: the device parameter block, 0x40, then the table header.
     size_t header = 0;
     size_t tail_size = 24;
@@ -106,7 +110,7 @@ std::optional<compiler::ImageContent> read_flashed_bank(const std::vector<uint8_
     if (profile != 1 && profile != 1001) tail_size = 13;
     const uint32_t tail = u32_at(region, header + 8);
     size_t length = tail;
-    if (tail <= region.size() && !erased(region, tail, tail_size)) length = tail + tail_size;
+    if (tail <= region.size() && !blank(region, tail, tail_size)) length = tail + tail_size;
     if (length > region.size()) length = region.size();
     const std::vector<uint8_t> image(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(length));
     return compiler::read_images({{std::string(gateway::kImageBank), image}}, profile);
