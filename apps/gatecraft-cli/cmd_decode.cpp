@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command_registry.h"
-#include "json_text.h"
+#include "scan_json.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
 #include "scan/wired_frame.h"
@@ -26,42 +26,17 @@ struct DecodeArgs {
 
 void print_json(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
     std::ostringstream o;
-    o << "{\n  \"slave\": {\"primary_address\": " << s.Primary_Addresss
-      << ", \"secondary_address\": " << json_string(s.Secondary_Addresss)
-      << ", \"manufacturer\": " << json_string(s.descManufacture)
-      << ", \"manufacturer_code\": " << s.Manufacture << ", \"version\": " << s.Version
-      << ", \"medium\": " << s.Medium << ", \"status\": " << s.Status << "},\n"
+    o << "{\n  \"slave\": " << slave_json(s) << ",\n"
       << "  \"last_frame\": " << (r.last_frame ? "true" : "false")
       << ",\n  \"stop\": " << json_string(std::string(scan::decode_stop_text(r.records.stop)))
       << ",\n  \"records\": [";
-    for (size_t i = 0; i < s.List_Var.size(); ++i) {
-        const auto& v = s.List_Var[i];
-        o << (i ? ",\n" : "\n") << "    {\"value\": " << json_string(v.ValueStr)
-          << ", \"number\": " << json_number(v.scaled_value)
-          << ", \"value_is_text\": " << (v.value_is_text ? "true" : "false")
-          << ", \"description\": " << json_string(v.Desc_Type_Data)
-          << ", \"storage_number\": " << v.storage_number << ", \"tariff\": " << v.tarif
-          << ", \"subunit\": " << v.device << ", \"data_field\": " << int{v.dimension}
-          << ", \"data_field_text\": " << json_string(v.DataFieldStr)
-          << ", \"function_field\": " << v.function_fild
-          << ", \"function_field_text\": " << json_string(v.FunctionFieldStr)
-          << ", \"type_data\": " << v.type_data << ", \"type_data_vife\": " << v.Type_Data_Vife
-          << ", \"nbyte\": " << v.nbyte << ", \"bcd\": " << (v.Is_BCD ? "true" : "false")
-          << ", \"dif\": " << json_string(v.DIF) << ", \"vif\": " << int{v.VIF}
-          << ", \"dife\": " << json_string(v.DIFE) << ", \"vife\": " << json_string(v.VIFE)
-          << ", \"vif_ascii\": " << json_string(v.VIF_ASCII)
-          << ", \"data\": " << json_string(v.totdati) << "}";
-    }
+    for (size_t i = 0; i < s.List_Var.size(); ++i) o << (i ? ",\n" : "\n") << "    " << record_json(s.List_Var[i]);
     o << (s.List_Var.empty() ? "]\n}\n" : "\n  ]\n}\n");
     std::cout << o.str();
 }
 
 void print_tree(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
-    std::cout << scan::slave_line(s) << "\n";
-    for (const auto& v : s.List_Var) {
-        std::cout << "  " << scan::variable_line(v) << "\n";
-        for (const auto& line : scan::variable_detail_lines(v)) std::cout << "    " << line << "\n";
-    }
+    std::cout << slave_tree_text(s);
     if (r.records.stop != scan::DecodeStop::end_of_records) {
         std::cout << "Decoding ended at record byte " << r.records.stop_offset << ": "
                   << scan::decode_stop_text(r.records.stop) << "\n";

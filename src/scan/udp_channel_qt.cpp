@@ -1,0 +1,100 @@
+// UDP datagram channel of the scan engine on Qt Network.
+#include "scan/udp_channel_qt.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QVariant>
+
+#include "scan/scan_engine.h"
+
+namespace gatecraft::scan {
+
+UdpDatagramChannel::UdpDatagramChannel() {
+    thread_.setObjectName("scan-udp-listener");
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+    thread_.start();
+}
+
+UdpDatagramChannel::~UdpDatagramChannel() {
+    close();
+    on_listener([this] {
+        delete context_;  // and the socket with it
+        context_ = nullptr;
+        socket_ = nullptr;
+    });
+    thread_.quit();
+    thread_.wait();
+}
+
+void UdpDatagramChannel::on_listener(const std::function<void()>& work) {
+    if (QThread::currentThread() == &thread_) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
+}
+
+void UdpDatagramChannel::set_receiver(DatagramReceiver receiver) {
+    std::lock_guard lock(receiver_mutex_);
+    receiver_ = std::move(receiver);
+}
+
+bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
+    bool ok = false;
+    on_listener([&] {
+        const bool same_binding = socket_ && socket_->state() == QAbstractSocket::BoundState &&
+                                  (local_port == 0 || bound_port_ == local_port);
+        if (same_binding) {
+            ok = true;
+            return;
+        }
+        delete socket_;
+        socket_ = new QUdpSocket(context_);
+        if (!socket_->bind(QHostAddress::AnyIPv4, local_port)) {
+            error = socket_->errorString().toStdString();
+            delete socket_;
+            socket_ = nullptr;
+            return;
+        }
+        socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                 QVariant(static_cast<int>(kSocketReceiveBuffer)));
+        QObject::connect(socket_, &QUdpSocket::readyRead, context_, [this] { read_pending(); });
+        bound_port_ = local_port;
+        ok = true;
+    });
+    open_.store(ok);
+    return ok;
+}
+
+void UdpDatagramChannel::close() {
+    open_.store(false);
+    on_listener([this] {
+        delete socket_;
+        socket_ = nullptr;
+    });
+}
+
+void UdpDatagramChannel::read_pending() {
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram();
+        if (!open_.load()) continue;
+        const QByteArray data = datagram.data();
+        std::lock_guard lock(receiver_mutex_);
+        if (receiver_)
+            receiver_(std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
+    }
+}
+
+bool UdpDatagramChannel::send(const std::string& ip, uint16_t port, std::span<const uint8_t> data) {
+    if (!open_.load()) return false;
+    const QHostAddress address(QString::fromStdString(ip));
+    if (address.isNull()) return false;
+    const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    bool sent = false;
+    on_listener([&] { sent = socket_ && socket_->writeDatagram(bytes, address, port) == bytes.size(); });
+    return sent;
+}
+
+}  // namespace gatecraft::scan

@@ -1,0 +1,48 @@
+// The scan engine's datagram channel on a real UDP socket. The socket lives
+// on a listener thread of its own (a QThread with its event loop), which
+// hands every datagram received to the engine; sends from the worker thread
+// are carried over to that thread, so the socket is only ever touched there.
+// The process needs its QCoreApplication (or QApplication) for the thread's
+// event loop.
+#pragma once
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+#include "scan/scan_transport.h"
+
+class QUdpSocket;
+
+namespace gatecraft::scan {
+
+class UdpDatagramChannel : public DatagramChannel {
+public:
+    UdpDatagramChannel();
+    ~UdpDatagramChannel() override;
+    UdpDatagramChannel(const UdpDatagramChannel&) = delete;
+    UdpDatagramChannel& operator=(const UdpDatagramChannel&) = delete;
+
+    void set_receiver(DatagramReceiver receiver) override;
+    bool open(uint16_t local_port, std::string& error) override;
+    void close() override;
+    bool is_open() const override { return open_.load(); }
+    bool send(const std::string& ip, uint16_t port, std::span<const uint8_t> data) override;
+
+private:
+    // Runs `work` on the listener thread and waits for it.
+    void on_listener(const std::function<void()>& work);
+    void read_pending();
+
+    QThread thread_;
+    QObject* context_ = nullptr;  // lives on thread_
+    QUdpSocket* socket_ = nullptr;  // created, used and deleted on thread_ only
+    uint16_t bound_port_ = 0;     // asked for; 0 any
+    std::atomic<bool> open_{false};
+    std::mutex receiver_mutex_;
+    DatagramReceiver receiver_;
+};
+
+}  // namespace gatecraft::scan
