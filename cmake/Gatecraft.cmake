@@ -56,6 +56,8 @@ function(gatecraft_subsystem name)
     endif()
   endif()
   set(GATECRAFT_ALL_SUBSYSTEMS ${GATECRAFT_ALL_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+  # Read by the layering test (check_layering.cmake).
+  set(GATECRAFT_DEPS_${name} "${S_DEPS}" CACHE INTERNAL "")
 endfunction()
 
 # Every tests/<name>/*_test.cpp goes into one GoogleTest program <name>_tests;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_source.h"
+
 namespace gatecraft {
 
 inline constexpr int kTextCount = 800;
@@ -13,7 +15,7 @@ inline constexpr int kTextCount = 800;
 // The built-in English text of an index; empty outside 0..799.
 std::string_view default_text(int index);
 
-class TextTable {
+class TextTable final : public TextSource {
 public:
     TextTable();
 
@@ -21,8 +23,7 @@ public:
     void reset_to_defaults();
 
     // The text of an index; an empty text outside 0..799.
-    const std::string& text(int index) const;
-    const std::string& operator[](int index) const { return text(index); }
+    const std::string& text(int index) const override;
 
     // Replaces one text; indexes outside 0..799 are ignored.
     void set(int index, std::string text);

@@ -40,7 +40,7 @@
 #include "network/network_file.h"
 #include "network/network_tables.h"
 #include "parameters/pargen.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 
 namespace gatecraft {
 
@@ -76,8 +76,8 @@ void WideComboBox::showPopup() {
     popup->move(x, popup->y());
 }
 
-TFMeter_Bus::TFMeter_Bus(AppState& state, QWidget* parent)
-    : QDialog(parent), state_(state), profile_(state.profile) {
+TFMeter_Bus::TFMeter_Bus(const WindowContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), profile_(context.profile) {
     setObjectName("TFMeter_Bus");
     FormCreate();
 }
@@ -112,7 +112,7 @@ QComboBox* TFMeter_Bus::list(const char* name, QWidget* parent) {
 void TFMeter_Bus::FormCreate() {
     auto* main = new QVBoxLayout(this);
 
-    L_Title = add_title_strip(main, this, state_);
+    L_Title = add_title_strip(main, this, context_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName("Splitter");
@@ -186,7 +186,7 @@ void TFMeter_Bus::FormCreate() {
     connect(CB_Float, &QCheckBox::clicked, this, &TFMeter_Bus::CB_FloatClick);
     connect(CB_Force_Int32, &QCheckBox::clicked, this, &TFMeter_Bus::CB_FloatClick);
 
-    FNewIDNode = new TFNewIDNode(state_, this);
+    FNewIDNode = new TFNewIDNode(context_, this);
     OD_Import_Net = new QFileDialog(this);
     OD_Import_Net->setObjectName("OD_Import_Net");
     OD_Import_Net->setFileMode(QFileDialog::ExistingFile);
@@ -447,7 +447,7 @@ void TFMeter_Bus::Select_Width_ComboBox(QComboBox* CB) {
 }
 
 void TFMeter_Bus::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     setWindowTitle(qtext(t.text(127)));
     L_Title->setText(qtext(t.text(128)));
     Btn_OK->setText(qtext(t.text(129)));
@@ -470,7 +470,7 @@ void TFMeter_Bus::Set_Lang() {
 }
 
 void TFMeter_Bus::set_button_captions() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     btn_Add_Node->setText(qtext(t.text(node_button_modifies_ ? 151 : 150)));
     btn_Add_Var->setText(qtext(t.text(var_button_modifies_ ? 176 : 175)));
 }
@@ -673,7 +673,7 @@ void TFMeter_Bus::FormShow() {
     // The device variant decides the extended node options and post operations.
     App_Serie_B2_430 = 0;
     try {
-        App_Serie_B2_430 = load_general_parameters(state_.pargen_file, profile_).device_variant();
+        App_Serie_B2_430 = load_general_parameters(context_.pargen_file, profile_).device_variant();
     } catch (const Error&) {
         // An unreadable ParGen.xml counts as variant 0, as a missing one does.
     }
@@ -683,7 +683,7 @@ void TFMeter_Bus::FormShow() {
     load_failed_ = false;
     load_error_.clear();
     try {
-        load_network_into(state_.mbus_file, profile_, Nodi_List);
+        load_network_into(context_.mbus_file, profile_, Nodi_List);
     } catch (const Error& e) {
         load_failed_ = true;
         load_error_ = qtext(std::string(e.what()));
@@ -771,7 +771,7 @@ void TFMeter_Bus::set_paste_entries() {
 }
 
 RuleContext TFMeter_Bus::context() const {
-    return RuleContext{Nodi_List, IND_NODO, IND_VAR, profile_, state_.texts, App_Serie_B2_430};
+    return RuleContext{Nodi_List, IND_NODO, IND_VAR, profile_, context_.text_source(), App_Serie_B2_430};
 }
 
 // ---- Add, modify, delete ---------------------------------------------------------------------
@@ -829,7 +829,7 @@ void TFMeter_Bus::btn_Add_VarClick() {
 void TFMeter_Bus::DeleteItem1Click() { btn_Delete_ItemClick(); }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     const int nodes = static_cast<int>(Nodi_List.size());
     if (IND_NODO < 0 || IND_NODO >= nodes) {
         if (!ask_yes_no(this, t.text(243))) return;
@@ -862,7 +862,7 @@ void TFMeter_Bus::btn_Delete_ItemClick() {
 
 void TFMeter_Bus::LbButton2Click() {
     try {
-        save_edited_network(Nodi_List, profile_, state_.mbus_file, load_failed_);
+        save_edited_network(Nodi_List, profile_, context_.mbus_file, load_failed_);
     } catch (const Error& e) {
         // The window stays open with its network, so the user can try again.
         show_error_box(this, e.what());
@@ -879,7 +879,7 @@ void TFMeter_Bus::LbButton2Click() {
 }
 
 void TFMeter_Bus::LbButton4Click() {
-    if (Is_Change && !ask_yes_no(this, state_.texts.text(246))) return;
+    if (Is_Change && !ask_yes_no(this, context_.text(246))) return;
     reject();
 }
 
@@ -896,11 +896,11 @@ void TFMeter_Bus::keyPressEvent(QKeyEvent* event) {
 
 void TFMeter_Bus::CopyVariable1Click() {
     if (IND_NODO < 0) {
-        show_error_box(this, state_.texts.text(248));
+        show_error_box(this, context_.text(248));
         return;
     }
     if (IND_VAR < 0) {
-        show_error_box(this, state_.texts.text(247));
+        show_error_box(this, context_.text(247));
         return;
     }
     Copy_Var = Nodi_List.at(IND_NODO).Var_List.at(IND_VAR);
@@ -909,11 +909,11 @@ void TFMeter_Bus::CopyVariable1Click() {
 
 void TFMeter_Bus::CopyNode1Click() {
     if (IND_NODO < 0) {
-        show_error_box(this, state_.texts.text(249));
+        show_error_box(this, context_.text(249));
         return;
     }
     if (IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        show_error_box(this, state_.texts.text(250));
+        show_error_box(this, context_.text(250));
         return;
     }
     Copy_Node = node_copy(Nodi_List[IND_NODO], profile_);
@@ -922,11 +922,11 @@ void TFMeter_Bus::CopyNode1Click() {
 
 void TFMeter_Bus::PasteVariable1Click() {
     if (!Copy_Var) {
-        show_error_box(this, state_.texts.text(251));
+        show_error_box(this, context_.text(251));
         return;
     }
     if (IND_NODO < 0 || IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        show_error_box(this, state_.texts.text(255));
+        show_error_box(this, context_.text(255));
         return;
     }
     FNewIDNode->Fill(paste_form_for_variable(*Copy_Var), Nodi_List, IND_NODO, IND_VAR, App_Serie_B2_430);
@@ -965,9 +965,9 @@ void TFMeter_Bus::Btn_ImportNetClick() {
     const QStringList picked = OD_Import_Net->selectedFiles();
     if (picked.isEmpty()) return;
     std::error_code ec;
-    if (std::filesystem::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts.text(256))) return;
+    if (std::filesystem::exists(context_.mbus_file, ec) && !ask_yes_no(this, context_.text(256))) return;
     try {
-        import_network_file(picked.front().toStdString(), state_.mbus_file, profile_);
+        import_network_file(picked.front().toStdString(), context_.mbus_file, profile_);
     } catch (const Error& e) {
         show_error_box(this, e.what());
         return;

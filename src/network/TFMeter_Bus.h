@@ -35,7 +35,7 @@ class QWidget;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 class TFNewIDNode;
 
 class TFMeter_Bus : public QDialog {
@@ -44,12 +44,12 @@ class TFMeter_Bus : public QDialog {
 public:
     // Built once by the main window and shown modally (exec()) by the
     // "M-Bus Access" step while a project is open. Each showing reads
-    // state.mbus_file and the device variant of state.pargen_file; OK writes
-    // state.mbus_file. The copy buffers live as long as this object, so a node
+    // context.mbus_file and the device variant of context.pargen_file; OK writes
+    // context.mbus_file. The copy buffers live as long as this object, so a node
     // copied in one project can be pasted into another.
-    explicit TFMeter_Bus(AppState& state, QWidget* parent = nullptr);
+    explicit TFMeter_Bus(const WindowContext& context, QWidget* parent = nullptr);
 
-    // Applies the texts of state.texts here and in the paste dialog (the main
+    // Applies the texts of the context here and in the paste dialog (the main
     // window's Change_Language).
     void Set_Lang();
 
@@ -137,7 +137,7 @@ private:
     void set_button_captions();
     RuleContext context() const;
 
-    AppState& state_;
+    const WindowContext& context_;
     int profile_;
     bool node_button_modifies_ = false;
     bool var_button_modifies_ = false;

@@ -16,7 +16,7 @@
 #include "common/button_row_qt.h"
 #include "common/profile.h"
 #include "network/editor_widgets_qt.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 
 namespace gatecraft {
 
@@ -32,12 +32,12 @@ constexpr int kIndexColumn = 1;
 
 }  // namespace
 
-TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+TFNewIDNode::TFNewIDNode(const WindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName("TFNewIDNode");
     setModal(true);
     auto* main = new QVBoxLayout(this);
 
-    L_Title = add_title_strip(main, this, state_);
+    L_Title = add_title_strip(main, this, context_);
 
     auto* grid = new QGridLayout;
     RB_ID_Primary = new QRadioButton(this);
@@ -89,7 +89,7 @@ TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), st
 }
 
 void TFNewIDNode::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     setWindowTitle(qtext(t.text(257)));
     L_Title->setText(qtext(t.text(259)));
     Btn_OK->setText(qtext(t.text(261)));
@@ -129,7 +129,7 @@ void TFNewIDNode::fill_grid() {
     ASG_MR_Var->setRowCount(static_cast<int>(form_.rows.size()));
     for (int row = 0; row < static_cast<int>(form_.rows.size()); ++row) {
         const PasteGridRow& g = form_.rows[row];
-        const QString label = g.label_text > 0 ? qtext(state_.texts.text(g.label_text)) : QString();
+        const QString label = g.label_text > 0 ? qtext(context_.text(g.label_text)) : QString();
         const QString cells[3] = {label, qtext(typed.page.ASG_MR_Var[row]), qtext(g.description)};
         for (int col = 0; col < 3; ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
@@ -164,7 +164,7 @@ void TFNewIDNode::showEvent(QShowEvent* event) {
 }
 
 void TFNewIDNode::FormShow() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     const bool wired = Form_Type == kPasteWiredNode;
     const bool wireless = Form_Type == kPasteWirelessNode;
     if (wired) {
@@ -188,7 +188,7 @@ void TFNewIDNode::FormShow() {
 
 void TFNewIDNode::LbButton2Click() {
     if (!network_) return;
-    const RuleContext context{*network_, ind_nodo_, ind_var_, state_.profile, state_.texts, device_variant_};
+    const RuleContext context{*network_, ind_nodo_, ind_var_, context_.profile, context_.text_source(), device_variant_};
     if (show_verdict(this, check_paste_dialog(gather().page, context))) accept();
 }
 

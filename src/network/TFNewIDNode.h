@@ -17,14 +17,14 @@ class QTableWidget;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 class TFNewIDNode : public QDialog {
     Q_OBJECT
 
 public:
     // Built once by the editor; Fill() before each exec().
-    explicit TFNewIDNode(AppState& state, QWidget* parent = nullptr);
+    explicit TFNewIDNode(const WindowContext& context, QWidget* parent = nullptr);
 
     // Texts of the text table (the editor passes on Change_Language).
     void Set_Lang();
@@ -61,7 +61,7 @@ private:
     void FormShow();
     void fill_grid();
 
-    AppState& state_;
+    const WindowContext& context_;
     PasteForm form_;
     const Network* network_ = nullptr;
     int ind_nodo_ = -1;

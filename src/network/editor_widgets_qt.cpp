@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "common/title_strip_qt.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 
 namespace gatecraft {
 
@@ -15,8 +15,8 @@ bool show_verdict(QWidget* parent, const Verdict& verdict) {
     return verdict.accepted();
 }
 
-QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const AppState& state) {
-    auto* strip = new TitleStrip(shown_software_code(state.software_code, state.profile), parent);
+QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const WindowContext& context) {
+    auto* strip = new TitleStrip(shown_software_code(context.software_code, context.profile), parent);
     strip->L_Caption->setObjectName(QStringLiteral("L_Title"));
     into->addWidget(strip);
     return strip->L_Caption;

@@ -16,14 +16,14 @@ class QWidget;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 // Each message of a verdict in order, one error box each; true when accepted.
 bool show_verdict(QWidget* parent, const Verdict& verdict);
 
 // The common title strip added to `into`, its caption named L_Title; returns
 // the caption, which shows the window's title.
-QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const AppState& state);
+QLabel* add_title_strip(QBoxLayout* into, QWidget* parent, const WindowContext& context);
 
 // Rows of a form: a label in column 0 (or none) and the controls after it.
 class PageGrid {

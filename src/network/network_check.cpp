@@ -98,7 +98,7 @@ RegisterSpan variable_register_span(const TVariabile& v, bool extended) {
 }
 
 std::vector<NetworkFinding> check_network(const Network& net, int profile, int device_variant,
-                                          const TextTable& texts) {
+                                          const TextSource& texts) {
     std::vector<NetworkFinding> findings;
     const auto add_rule_findings = [&](const Verdict& verdict, int i, int j) {
         for (const RuleMessage& m : verdict.messages) {

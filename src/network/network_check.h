@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "network/network_model.h"
 
 namespace gatecraft {
@@ -39,6 +39,6 @@ RegisterSpan variable_register_span(const TVariabile& v, bool extended_layout);
 bool uses_extended_layout(int profile, int device_variant);
 
 std::vector<NetworkFinding> check_network(const Network& network, int profile, int device_variant,
-                                          const TextTable& texts);
+                                          const TextSource& texts);
 
 }  // namespace gatecraft

@@ -36,21 +36,21 @@ int64_t field64(const std::string& text) { return int64_or(text, -1); }
 
 bool in_range(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
-RuleMessage plain(const TextTable& texts, int text) { return {{text}, texts[text]}; }
+RuleMessage plain(const TextSource& texts, int text) { return {{text}, texts[text]}; }
 
 // A conflict message: text A, the node's description, text B, and for a
 // variable its description and text C, joined with nothing in between.
-RuleMessage conflict(const TextTable& texts, int a, const TNodo& node, int b) {
+RuleMessage conflict(const TextSource& texts, int a, const TNodo& node, int b) {
     return {{a, b}, texts[a] + node.Description + texts[b]};
 }
-RuleMessage conflict(const TextTable& texts, int a, const TNodo& node, int b, const TVariabile& var, int c) {
+RuleMessage conflict(const TextSource& texts, int a, const TNodo& node, int b, const TVariabile& var, int c) {
     return {{a, b, c}, texts[a] + node.Description + texts[b] + var.Description + texts[c]};
 }
 
 // Collects the messages of one check list.
 class Checks {
 public:
-    explicit Checks(const TextTable& texts) : texts_(texts) {}
+    explicit Checks(const TextSource& texts) : texts_(texts) {}
 
     // Fails with `text` unless `ok`; returns `ok` so a caller can stop.
     bool require(bool ok, int text) {
@@ -61,12 +61,12 @@ public:
     Verdict take() { return std::move(verdict_); }
 
 private:
-    const TextTable& texts_;
+    const TextSource& texts_;
     Verdict verdict_;
 };
 
 std::optional<RuleMessage> node_conflict(const TNodo& node, bool wireless, int32_t R, int32_t S, int32_t Y,
-                                         const TextTable& texts) {
+                                         const TextSource& texts) {
     const bool rssi = wireless && node.RSSI > 0;
     // N1..N3: the value register.
     if (node.Node_State == R) return conflict(texts, 177, node, 178);
@@ -84,7 +84,7 @@ std::optional<RuleMessage> node_conflict(const TNodo& node, bool wireless, int32
 }
 
 std::optional<RuleMessage> variable_conflict(const TNodo& node, const TVariabile& v, int32_t R, int32_t S,
-                                             int32_t Y, const TextTable& texts) {
+                                             int32_t Y, const TextSource& texts) {
     const int64_t reg = v.Modbus_Register;
     const int64_t scale = v.Modbus_Scale;
     // The other variable's own time point block, when it publishes one.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "localisation/text_table.h"
+#include "common/text_source.h"
 #include "network/network_model.h"
 
 namespace gatecraft {
@@ -44,7 +44,7 @@ struct RuleContext {
     int32_t IND_NODO = -1;
     int32_t IND_VAR = -1;
     int profile = 1;
-    const TextTable& texts;
+    const TextSource& texts;
     int device_variant = 0;
 };
 

@@ -25,7 +25,7 @@
 #include "common/messages_qt.h"
 #include "common/profile.h"
 #include "common/title_strip_qt.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 
 namespace gatecraft {
 
@@ -40,8 +40,8 @@ void TFParGen::Row::set_visible(bool visible) const {
     for (QWidget* w : widgets) w->setVisible(visible);
 }
 
-TFParGen::TFParGen(AppState& state, QWidget* parent)
-    : QDialog(parent), state_(state), profile_(state.profile), loaded_(state.profile) {
+TFParGen::TFParGen(const WindowContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), profile_(context.profile), loaded_(context.profile) {
     setObjectName("TFParGen");
     FormCreate();
 }
@@ -123,7 +123,7 @@ QCheckBox* TFParGen::make_check(const char* name, std::string_view element) {
 void TFParGen::FormCreate() {
     auto* main = new QVBoxLayout(this);
     // The software code alone, in the window's own size.
-    auto* strip = new TitleStrip(shown_software_code(state_.software_code, profile_), this, {.code_scale = 1.0});
+    auto* strip = new TitleStrip(shown_software_code(context_.software_code, profile_), this, {.code_scale = 1.0});
     L_Title = strip->L_SW_Code;
     L_Title->setObjectName("L_Title");
     main->addWidget(strip);
@@ -291,7 +291,7 @@ void TFParGen::Collapse_Expand_Creation(Section& s) {
 }
 
 void TFParGen::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     auto tx = [&t](int i) { return QString::fromStdString(t.text(i)); };
     setWindowTitle(tx(90));
     // Captions keep their blanks in the table; the strip shows the words.
@@ -326,7 +326,7 @@ void TFParGen::refill_text_lists() {
                                            std::string_view("MBus_Convert_Float_Option_Words_Order")}}) {
         list->clear();
         for (const ListEntry& e : list_entries(element, profile_)) {
-            list->addItem(QString::fromStdString(state_.texts.text(e.text_index)));
+            list->addItem(QString::fromStdString(context_.text(e.text_index)));
         }
         list->setCurrentIndex(0);
     }
@@ -347,7 +347,7 @@ void TFParGen::FormShow() {
     // A file that cannot be read leaves the defaults in place and says why.
     load_error_.clear();
     try {
-        loaded_ = load_general_parameters(state_.pargen_file, profile_);
+        loaded_ = load_general_parameters(context_.pargen_file, profile_);
     } catch (const Error& e) {
         // Shown once the window is up, which then closes: OK must not replace
         // a file that could not be read with defaults.
@@ -491,7 +491,7 @@ void TFParGen::KeyPress_Address(QLineEdit* edit, QKeyEvent* event, bool& handled
 // ---- OK and Cancel ---------------------------------------------------------------------
 
 void TFParGen::show_error(int text_index) {
-    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromStdString(state_.texts.text(text_index)),
+    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromStdString(context_.text(text_index)),
                     QMessageBox::Ok, this);
     box.exec();
 }
@@ -507,7 +507,7 @@ bool TFParGen::Controllo_Dati() {
 void TFParGen::Btn_OKClick() {
     if (!Controllo_Dati()) return;
     try {
-        save_general_parameters(gather(), state_.pargen_file, profile_);
+        save_general_parameters(gather(), context_.pargen_file, profile_);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.what()));
         return;
@@ -518,7 +518,7 @@ void TFParGen::Btn_OKClick() {
 void TFParGen::Btn_CancelClick() {
     if (Is_Change) {
         const auto answer = QMessageBox::question(this, windowTitle(),
-                                                  QString::fromStdString(state_.texts.text(126)),
+                                                  QString::fromStdString(context_.text(126)),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
     }

@@ -25,17 +25,17 @@ class QWidget;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 class TFParGen : public QDialog {
     Q_OBJECT
 
 public:
     // Built once at start-up by the main window; shown modally by step 2
-    // (exec()). Each showing re-reads state.pargen_file; OK writes it.
-    explicit TFParGen(AppState& state, QWidget* parent = nullptr);
+    // (exec()). Each showing re-reads context.pargen_file; OK writes it.
+    explicit TFParGen(const WindowContext& context, QWidget* parent = nullptr);
 
-    // Applies the texts of state.texts (the main window's Change_Language).
+    // Applies the texts of the context (the main window's Change_Language).
     void Set_Lang();
 
     // The controls' current values over what was read, as the file would hold them.
@@ -97,7 +97,7 @@ private:
     void refill_text_lists();
     void show_error(int text_index);
 
-    AppState& state_;
+    const WindowContext& context_;
     int profile_;
     GeneralParameters loaded_;
     bool filling_ = false;

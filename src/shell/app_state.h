@@ -1,30 +1,18 @@
-// The process-wide state the main window owns and the other windows read and
-// write: the workspace, the open project, the remembered settings, the text
-// table, the device variant and the scan results.
+// The process-wide state the main window owns: the window context the other
+// windows read (profile, texts, workspace, open project) plus the remembered
+// settings, the device variant and the scan results, which stay in the shell.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "common/window_context.h"
 #include "localisation/text_table.h"
 
 namespace gatecraft {
 
-struct AppState {
-    int profile = 1;
-
-    // Workspace: the folder of the running executable and its subfolders.
-    std::filesystem::path workspace;
-    std::filesystem::path master_folder;
-    std::filesystem::path projects_folder;
-    std::filesystem::path language_folder;
+struct AppState final : WindowContext {
     std::filesystem::path settings_file;  // Gatecraft.xml
-
-    // The open project; `project_folder` is empty while none is open.
-    std::string project_name;
-    std::filesystem::path project_folder;
-    std::filesystem::path pargen_file;  // ParGen.xml of the project
-    std::filesystem::path mbus_file;    // M_Bus.xml of the project
 
     // Remembered settings.
     std::string ip_address;
@@ -38,12 +26,12 @@ struct AppState {
     bool settings_unreadable = false;
     std::string settings_problem;
 
-    // Identity of the build's profile.
-    std::string software_code;
+    // Identity of the build's profile (its software code is in the context).
     std::string model_description;
     std::string window_title;
 
     TextTable texts;
+    const TextSource& text_source() const override { return texts; }
 
     // Written by Select_Type_410 before each compilation.
     int device_variant = 0;
@@ -51,8 +39,6 @@ struct AppState {
     // The meters found by the last wired and wireless scan live with the scan
     // engine's types (MBus_Slave_List, wMBus_Slave_List); they join this state
     // when the scan subsystem provides them.
-
-    bool project_open() const { return !project_folder.empty(); }
 };
 
 }  // namespace gatecraft

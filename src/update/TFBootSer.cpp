@@ -16,7 +16,7 @@
 #include "common/process_qt.h"
 #include "common/serial_probe_qt.h"
 #include "common/title_strip_qt.h"
-#include "shell/app_state.h"
+#include "common/window_context.h"
 #include "common/messages_qt.h"
 #include "update/serial_update.h"
 
@@ -38,15 +38,15 @@ QPushButton* flat_button(QWidget* parent) {
 
 }  // namespace
 
-TFBootSer::TFBootSer(AppState& state, QWidget* parent)
-    : QDialog(parent), state_(state), probe_(std::make_shared<QtSerialPortProbe>()), launcher_([](const QString& program, const QStringList& arguments, quint8 tipo) {
+TFBootSer::TFBootSer(const WindowContext& context, QWidget* parent)
+    : QDialog(parent), context_(context), probe_(std::make_shared<QtSerialPortProbe>()), launcher_([](const QString& program, const QStringList& arguments, quint8 tipo) {
           return Start_Program(program, arguments, tipo);
       }) {
     setObjectName("TFBootSer");
     auto* root = new QVBoxLayout(this);
 
     // FormCreate
-    auto* title = new TitleStrip(state_.software_code, this, {.caption_below = true});
+    auto* title = new TitleStrip(context_.software_code, this, {.caption_below = true});
     L_SW_Code = title->L_SW_Code;
     L_SW_Desc = title->L_Caption;
     L_SW_Desc->setObjectName("L_SW_Desc");
@@ -107,7 +107,7 @@ void TFBootSer::set_port_probe(std::shared_ptr<SerialPortProbe> probe) { probe_ 
 void TFBootSer::set_launcher(Launcher launcher) { launcher_ = std::move(launcher); }
 
 void TFBootSer::Set_Lang() {
-    const TextTable& t = state_.texts;
+    const TextSource& t = context_.text_source();
     setWindowTitle(qtext(t[73]));
     L_SW_Desc->setText(qtext(t[74]));
     L_Steps1->setText(qtext(t[75]));
@@ -158,7 +158,7 @@ void TFBootSer::Btn_COM_ListClick() { update_ComPort(); }
 
 void TFBootSer::Btn_NextClick() {
     if (CB_Com->currentText().trimmed().isEmpty()) {
-        show_error_box(this, state_.texts[89]);
+        show_error_box(this, context_.text(89));
         return;
     }
     show_step(2);
@@ -167,8 +167,8 @@ void TFBootSer::Btn_NextClick() {
 void TFBootSer::Btn_UpdateClick() {
     const SerialUpdateOptions options{CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
                                       CB_Read_Conf->isChecked()};
-    const auto launch = serial_update_launch(state_.profile, kNativeStyle, state_.workspace.string(),
-                                             state_.master_folder.string(), state_.project_folder.string(),
+    const auto launch = serial_update_launch(context_.profile, kNativeStyle, context_.workspace.string(),
+                                             context_.master_folder.string(), context_.project_folder.string(),
                                              CB_Com->currentText().trimmed().toStdString(), options);
     if (!launch || !launcher_) return;
     QStringList arguments;

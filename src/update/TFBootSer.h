@@ -18,12 +18,12 @@ class QToolButton;
 
 namespace gatecraft {
 
-struct AppState;
+class WindowContext;
 
 class TFBootSer : public QDialog {
     Q_OBJECT
 public:
-    explicit TFBootSer(AppState& state, QWidget* parent = nullptr);
+    explicit TFBootSer(const WindowContext& context, QWidget* parent = nullptr);
     ~TFBootSer() override;
 
     // Replaces the system's port list (tests, machines without ports).
@@ -63,7 +63,7 @@ private:
     void FormShow();
     void show_step(int step);
 
-    AppState& state_;
+    const WindowContext& context_;
     std::shared_ptr<SerialPortProbe> probe_;
     Launcher launcher_;
 };

@@ -9,6 +9,7 @@
 #include "../support/program_run.h"
 #include "../support/temp_folder.h"
 
+#include "localisation/text_table.h"
 #include "network/network_check.h"
 
 namespace gatecraft {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localisation/text_table.h"
 #include "network/network_rules.h"
 
 namespace gatecraft {

@@ -1,0 +1,2 @@
+// Its own subsystem's header: allowed.
+#pragma once
