@@ -85,27 +85,16 @@ void print_json(const std::vector<live::LiveRegister>& map, const std::vector<li
     std::cout << "]}" << std::endl;
 }
 
-// HOST or HOST:PORT.
-void split_host(const std::string& text, std::string& host, int& port) {
-    const size_t colon = text.rfind(':');
-    host = text.substr(0, colon);
-    if (colon != std::string::npos) {
-        try {
-            port = std::stoi(text.substr(colon + 1));
-        } catch (const std::exception&) {
-            throw Error("\"" + text + "\" is not HOST:PORT");
-        }
-        if (port < 1 || port > 65535) throw Error("Port " + std::to_string(port) + " is not 1 to 65535");
-    }
-}
-
 live::ModbusTarget target_of(const MonitorOptions& o) {
     live::ModbusTarget t;
     t.function = o.function;
     t.timeout_ms = o.timeout_ms;
     if (!o.tcp.empty()) {
         t.tcp = true;
-        split_host(o.tcp, t.host, t.port);
+        const auto hp = live::parse_host_port(o.tcp, 502);
+        if (!hp) throw Error("\"" + o.tcp + "\" is not HOST or HOST:PORT");
+        t.host = hp->host;
+        t.port = hp->port;
         return t;
     }
     // The serial slave's settings of the project as defaults.
@@ -125,10 +114,9 @@ live::ModbusTarget target_of(const MonitorOptions& o) {
 }
 
 int run_monitor(const MonitorOptions& o) {
-    const std::filesystem::path folder(o.project_folder);
-    const int variant = compiler::project_device_variant(folder, o.profile);
-    const auto map = live::live_register_map(compiler::Compile_Bin(folder, o.profile, variant));
-    const live::LiveSettings settings = live::live_settings(folder, o.profile);
+    const live::LiveProject project = live::load_live_project(o.project_folder, o.profile);
+    const auto& map = project.map;
+    const live::LiveSettings& settings = project.settings;
     const live::ModbusTarget target = target_of(o);
 
     int argc = 1;

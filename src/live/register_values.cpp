@@ -265,6 +265,47 @@ LiveSettings live_settings(const std::filesystem::path& project_folder, int prof
     return s;
 }
 
+NodePresence node_presence(const std::vector<LiveRegister>& map, const std::vector<LiveValue>& values,
+                           int node_position) {
+    bool answered = false;
+    for (size_t i = 0; i < map.size() && i < values.size(); ++i) {
+        if (map[i].range.node_position != node_position || !values[i].answered) continue;
+        answered = true;
+        if (map[i].encoding == Encoding::NodeState && values[i].status == "not present") return NodePresence::NotPresent;
+    }
+    return answered ? NodePresence::Present : NodePresence::NotAnswering;
+}
+
+LiveProject load_live_project(const std::filesystem::path& folder, int profile) {
+    LiveProject p;
+    const int variant = compiler::project_device_variant(folder, profile);
+    p.map = live_register_map(compiler::Compile_Bin(folder, profile, variant));
+    p.settings = live_settings(folder, profile);
+    const GeneralParameters g = load_general_parameters(folder / "ParGen.xml", profile);
+    p.address = g.value("IP_1") + "." + g.value("IP_2") + "." + g.value("IP_3") + "." + g.value("IP_4") + ":" +
+                std::to_string(g.number("TCP_Port").value_or(502));
+    return p;
+}
+
+std::optional<HostPort> parse_host_port(std::string_view text, int default_port) {
+    HostPort hp;
+    hp.port = default_port;
+    const size_t colon = text.rfind(':');
+    hp.host = std::string(text.substr(0, colon));
+    if (hp.host.empty() || hp.host.find_first_of(" \t") != std::string::npos) return std::nullopt;
+    if (colon == std::string_view::npos) return hp;
+    const std::string_view digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    hp.port = port;
+    return hp;
+}
+
 std::vector<uint16_t> encode_integer(int64_t value, int registers) {
     std::vector<uint16_t> words(static_cast<size_t>(registers));
     auto u = static_cast<uint64_t>(value);

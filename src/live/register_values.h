@@ -105,6 +105,32 @@ std::vector<LiveValue> interpret_all(const std::vector<LiveRegister>& map, const
 // The settings of a project's ParGen.xml (defaults when it has none).
 LiveSettings live_settings(const std::filesystem::path& project_folder, int profile);
 
+// What a meter looks like from the registers of one poll: its node-state
+// register says present or not present; a meter whose registers did not
+// answer at all is "not answering"; a meter without a node-state register
+// that answered is taken as present.
+enum class NodePresence { Present, NotPresent, NotAnswering };
+NodePresence node_presence(const std::vector<LiveRegister>& map, const std::vector<LiveValue>& values,
+                           int node_position);
+
+// A project ready to be watched: its register map, its settings, and the
+// gateway's Modbus TCP address from ParGen.xml ("IP:port") as the default.
+struct LiveProject {
+    std::vector<LiveRegister> map;
+    LiveSettings settings;
+    std::string address;
+};
+// Throws gatecraft::Error when the project does not compile.
+LiveProject load_live_project(const std::filesystem::path& project_folder, int profile);
+
+// "HOST" or "HOST:PORT" (port 1 to 65535, `default_port` when not given);
+// nothing when the text is not one.
+struct HostPort {
+    std::string host;
+    int port = 502;
+};
+std::optional<HostPort> parse_host_port(std::string_view text, int default_port);
+
 // ---- the gateway side: what the simulated gateway publishes ------------------
 
 std::vector<uint16_t> encode_integer(int64_t value, int registers);

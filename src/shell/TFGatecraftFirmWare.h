@@ -21,6 +21,7 @@ class TFOpenConf;
 class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
+class TFLive_Values;
 class TitleStrip;
 
 class TFGatecraftFirmWare : public QWidget {
@@ -56,6 +57,7 @@ public:
     bool Compile_Project();       // Update_Device: compile and save the images into bin; false on error
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
+    void Open_Live_Values();      // step 4, beside Update Device: TFLive_Values
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
     bool Check_Version();         // the options window's version check; true: newer exists
 
@@ -75,6 +77,7 @@ public:
     QPushButton* Btn_MBus;
     QPushButton* Btn_CreateBin;
     QPushButton* Btn_ScanDecode;
+    QPushButton* Btn_Live_Values;  // an addition beside step 4: what the gateway publishes
     QLabel* L_Orvane;
     QLabel* LL_Update;
     QTimer* Timer_Update;
@@ -84,6 +87,7 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFLive_Values* FLive_Values = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
