@@ -1,8 +1,9 @@
 // The "Live Values" window: the register map of the open project with the
 // values the gateway publishes, read over Modbus TCP once a second while the
-// window is open and the user has started it; each meter's state (present,
+// window is open; each meter's state (present,
 // not present, not answering); copy and export as CSV. The gateway's address
-// comes from the project but nothing is sent until "Start" is pressed.
+// comes from the project; the window sends nothing until started (the main
+// window starts it when it opens it), so tests and screenshots stay quiet.
 #pragma once
 
 #include <QDialog>

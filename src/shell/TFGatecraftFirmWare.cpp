@@ -387,7 +387,10 @@ void TFGatecraftFirmWare::Open_BootSer() {
 
 void TFGatecraftFirmWare::Open_Live_Values() {
     emit window_requested(QStringLiteral("TFLive_Values"));
-    if (FLive_Values->FormShow()) FLive_Values->exec();
+    if (!FLive_Values->FormShow()) return;
+    // Live while open, at the project's gateway address; Stop lets the user change it.
+    FLive_Values->Btn_StartClick();
+    FLive_Values->exec();
 }
 
 void TFGatecraftFirmWare::Open_BootTCP() { emit window_requested(QStringLiteral("TFBootTCP")); }
