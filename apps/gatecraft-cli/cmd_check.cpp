@@ -1,15 +1,17 @@
 // gatecraft-cli check: reads a project's network and general parameters and
 // lists, for every enabled node and variable, the editor's rules its stored
 // values break and the register ranges the device would serve twice or beyond
-// the last register. Exit code 0 clean, 1 with findings, 2 when the files
-// cannot be read.
+// the last register, and what the compilation would refuse. Exit code 0 clean,
+// 1 with findings, 2 when the files cannot be read.
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "command_registry.h"
+#include "common/error.h"
 #include "common/profile.h"
+#include "compiler/compile_bin.h"
 #include "localisation/text_table.h"
 #include "network/network_check.h"
 #include "network/network_file.h"
@@ -35,7 +37,17 @@ int run_check(const CheckOptions& o) {
     const int device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
     const auto findings = check_network(network, o.profile, device_variant, TextTable());
     for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
-    return findings.empty() ? 0 : 1;
+    // What the editor's rules cannot see but the compilation refuses (the data
+    // area, the image size, the wireless meter slots, attributes the compiler
+    // requires): the same compilation "compile" runs, with nothing written.
+    bool compiles = true;
+    try {
+        compiler::Compile_Bin(folder, o.profile, compiler::project_device_variant(folder, o.profile));
+    } catch (const Error& e) {
+        std::cout << "Compilation refused: " << e.what() << "\n";
+        compiles = false;
+    }
+    return findings.empty() && compiles ? 0 : 1;
 }
 
 const CommandRegistration registration{

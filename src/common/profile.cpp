@@ -1,4 +1,5 @@
-// The model table: one row per profile.
+// The model table: one row per profile, its identity and, in a second block of
+// the same rows, what the model can do.
 #include "common/profile.h"
 
 #include <string>
@@ -22,9 +23,61 @@ constexpr std::array<ProfileInfo, 9> kProfiles{{
     {1001, 7410, "CFG7410", "M-Bus / Modbus TCP - Converter",                "Brightmark - Configurator CFG7410 - M-Bus / Modbus TCP ",                     false, false, UpdatePath::ByDeviceVariant, "2.407", "UM7410", "GW7410", "CFG7410", "2.407", 0,  0},
     {1007, 7470, "CFG7470", "wM-Bus / M-Bus / Modbus TCP Slave - Converter", "Brightmark - Configurator CFG7470 - wM-Bus / M-Bus / Modbus TCP Slave ",      true,  false, UpdatePath::Ethernet,        "1.522", "UM7470", "GW7410", "CFG7410", "2.407", 0,  1},
 }};
+
+using enum ImageFamily;
+using enum ModbusSide;
+using enum SlaveSerialLine;
+using enum Polling;
+
+// Capability columns, in the order of the rows above.
+constexpr std::array<ModelCapabilities, 9> kCapabilities{{
+    // profile images       variants wireless wired   modbus  slave serial    protocol polling            polls  fix C  exc.  59 eth.   options serial loader    firmware
+    //                                       optional                                                        image         image
+    {1,    Model7410,       true,  false, false, Tcp,    None,           false, OnRequestOrCyclic, true,  true,  true,  2, true,  true,  "Romloader7410", "sim7410.sim"},
+    {2,    SerialOrGeneral, true,  false, false, Serial, Selectable,     true,  PassiveCode,       true,  true,  false, 4, false, true,  "Romloader7420", ""},
+    {3,    SerialOrGeneral, true,  false, false, Serial, Selectable,     true,  WithPassive,       true,  false, false, 4, false, true,  "Romloader7430", "sim7430.sim"},
+    {4,    SerialBank,      false, false, false, Serial, SharedWithMBus, true,  OnRequestOrCyclic, true,  false, false, 1, false, true,  "Romloader7440", "sim7440.sim"},
+    {5,    SerialBank,      false, false, false, Serial, Rs232Only,      true,  OnRequestOrCyclic, true,  false, false, 1, false, true,  "Romloader7450", "sim7450.sim"},
+    {6,    General,         false, true,  true,  Serial, Selectable,     false, AlwaysCyclic,      false, false, false, 4, false, true,  "",              ""},
+    {7,    General,         false, true,  true,  Tcp,    None,           false, AlwaysCyclic,      false, false, false, 2, false, true,  "",              ""},
+    {1001, Model7410,       true,  false, false, Tcp,    None,           false, OnRequestOrCyclic, false, true,  false, 1, true,  false, "Romloader7410", "sim7410.sim"},
+    {1007, General,         false, true,  true,  Tcp,    None,           false, AlwaysCyclic,      false, false, false, 2, false, false, "",              ""},
+}};
 // clang-format on
 
+constexpr bool same_row_order() {
+    for (size_t i = 0; i < kProfiles.size(); ++i) {
+        if (kProfiles[i].profile != kCapabilities[i].profile) return false;
+    }
+    return true;
+}
+static_assert(same_row_order(), "the capability rows follow the model rows");
+
 }  // namespace
+
+DeviceVariant device_variant_of(int sel_dev) {
+    return sel_dev == 1 ? DeviceVariant::Ethernet : DeviceVariant::Serial;
+}
+
+const ModelCapabilities* find_capabilities(int profile) {
+    const ProfileInfo* info = find_profile(profile);
+    return info ? &kCapabilities[static_cast<size_t>(info - kProfiles.data())] : nullptr;
+}
+
+const ModelCapabilities& capabilities(int profile) {
+    const ProfileInfo& info = profile_info(profile);
+    return kCapabilities[static_cast<size_t>(&info - kProfiles.data())];
+}
+
+bool newer_generation(const ModelCapabilities& caps, DeviceVariant variant) {
+    switch (caps.images) {
+        case Model7410:
+        case General: return true;
+        case SerialOrGeneral: return variant == DeviceVariant::Ethernet;
+        case SerialBank: return false;
+    }
+    return false;
+}
 
 const std::array<ProfileInfo, 9>& all_profiles() { return kProfiles; }
 
@@ -43,10 +96,14 @@ const ProfileInfo& profile_info(int profile) {
 
 bool is_known_profile(int profile) { return find_profile(profile) != nullptr; }
 
-bool is_wireless_profile(int profile) { return profile == 6 || profile == 7 || profile == 1007; }
+bool is_wireless_profile(int profile) {
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return caps && caps->wireless_meters;
+}
 
 bool has_device_variant(int profile) {
-    return profile == 1 || profile == 1001 || profile == 2 || profile == 3;
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return caps && caps->device_variants;
 }
 
 }  // namespace gatecraft

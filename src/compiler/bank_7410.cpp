@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "common/gateway_interface.h"
+#include "common/profile.h"
 #include "compiler/bank_images.h"
 #include "compiler/compiler_tables.h"
 #include "compiler/image_buffer.h"
@@ -20,7 +21,7 @@
 namespace gatecraft::compiler {
 namespace {
 
-void write_tail(ImageBuffer& img, const TailSettings& s, const std::vector<TNodo>& nodes) {
+void write_tail(ImageBuffer& img, const TailSettings& s, const std::vector<NodeRecord>& nodes) {
     const size_t start = img.size();
     put_tail_settings(img, s);                                    // 0..19
     img.put_u8(static_cast<uint32_t>(nodes.size()));              // 20
@@ -57,7 +58,7 @@ std::vector<uint8_t> device_parameter_block(const GeneralView& g, const TailSett
         r.u16(66, parity);
         r.u32(172, connection_timeout_ms(g));
         r.u32(176, c_field_options(g));
-        r.u8(180, profile == 1 && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
+        r.u8(180, capabilities(profile).exception_until_first_read_in_image && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
     }
     seal_parameter_block(bytes);
     return bytes;
@@ -70,7 +71,7 @@ void seal_parameter_block(std::vector<uint8_t>& block) {
     FieldWriter(block).u32(gateway::kParameterBlockChecksumOffset, sum);
 }
 
-NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<TNodo> wired) {
+NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<NodeRecord> wired) {
     NetworkImage out;
     out.rules = extended ? NetworkRules::Extended7410 : NetworkRules::Basic7410;
     out.wired = std::move(wired);
@@ -85,7 +86,7 @@ NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<
     img.put_u32le(static_cast<uint32_t>(header + 12));
     img.put_u32le(0);  // register map, below
     img.put_u32le(0);  // tail, below
-    std::vector<TNodo> no_wireless;
+    std::vector<NodeRecord> no_wireless;
     const Sections s = write_network_tables(img, out.wired, no_wireless, out.rules, 0);
     img.patch_u32le(header + 4, static_cast<uint32_t>(s.register_map));
     img.patch_u32le(header + 8, static_cast<uint32_t>(img.size()));

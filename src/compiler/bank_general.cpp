@@ -22,15 +22,11 @@
 namespace gatecraft::compiler {
 namespace {
 
-// Models whose Modbus TCP port and connection time-out are configurable.
-bool configurable_tcp(int profile) { return profile == 1 || profile == 1001 || profile == 7 || profile == 1007; }
-// Models with a Modbus serial slave port described in the general block.
-bool serial_slave(int profile) { return profile == 2 || profile == 3 || profile == 6; }
-// Models whose wired M-Bus is always there. Model 7410 under its second brand
-// (1001) is the same hardware as 1: its meters are compiled the same way.
-bool wired_always(int profile) { return profile == 1 || profile == 1001 || profile == 2 || profile == 3; }
-// Models whose polling type the gateway takes from the configuration.
-bool configurable_polling(int profile) { return profile == 1 || profile == 2 || profile == 3; }
+// Models serving Modbus TCP configure its port and connection time-out.
+bool configurable_tcp(int profile) { return capabilities(profile).modbus == ModbusSide::Tcp; }
+// The other models of the newer generation describe their Modbus serial
+// slave port in the general block.
+bool serial_slave(int profile) { return capabilities(profile).modbus == ModbusSide::Serial; }
 
 uint8_t parity_code(int32_t index) {
     switch (index) {
@@ -74,7 +70,7 @@ std::optional<uint16_t> fixed_port(int profile) {
 }
 
 void set_general_parameters(std::vector<uint8_t>& bytes, const GeneralView& g, int profile) {
-    const TailSettings t = read_tail_settings(g, fixed_port(profile), configurable_polling(profile));
+    const TailSettings t = read_tail_settings(g, fixed_port(profile), capabilities(profile).polling_in_image);
     FieldWriter r(bytes);
     if (serial_slave(profile)) r.u32(20, static_cast<uint8_t>(g.int_or("Mod_Id", 1)));
     Octets gw = t.gateway;
@@ -84,8 +80,7 @@ void set_general_parameters(std::vector<uint8_t>& bytes, const GeneralView& g, i
     r.bytes4(48, gw.b);
     r.u16(54, t.tcp_port);
     r.u16(56, t.tcp_port);
-    if (profile == 1 || profile == 7 || profile == 1007) r.u8(59, 2);
-    if (serial_slave(profile)) r.u8(59, 4);
+    r.u8(59, capabilities(profile).port_mode_code);
     if (serial_slave(profile)) r.u32(496, modbus_baud_rate(g.int_or("Mod_Baud", -1)));
     r.u32(504, 19200);
     r.u32(508, mbus_baud_rate(t.meter_baud));
@@ -108,22 +103,22 @@ void set_general_parameters(std::vector<uint8_t>& bytes, const GeneralView& g, i
                    ? connection_timeout_ms(g)
                    : 120000);
     r.u32(728, c_field_options(g));
-    if (profile == 1) {
+    if (capabilities(profile).exception_until_first_read_in_image) {
         r.u8(736, t.meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read") ? 1 : 0);
     }
     r.u8(739, g.int_or("MBus_Convert_Float_Option_Words_Order", 0));
     r.u32(872, static_cast<uint32_t>(g.int_or("Meter_Extention_TimeOut", 0)));
-    if (profile == 1 || profile == 1001) r.u16(878, g.flag("Eth_Conn_DHCP_Cable") ? 1 : 0);
+    if (capabilities(profile).ethernet_connection) r.u16(878, g.flag("Eth_Conn_DHCP_Cable") ? 1 : 0);
     r.bytes4(1628, t.ip.b);
     r.bytes4(1632, t.mask.b);
     r.bytes4(1636, gw.b);
 }
 
-std::vector<uint8_t> wireless_meter_table(const std::vector<TNodo>& wireless) {
+std::vector<uint8_t> wireless_meter_table(const std::vector<NodeRecord>& wireless) {
     std::vector<uint8_t> bytes(gateway::kWirelessMeterTableSize, 0);
     FieldWriter w(bytes);
     for (size_t i = 0; i < wireless.size(); ++i) {
-        const TNodo& n = wireless[i];
+        const NodeRecord& n = wireless[i];
         const size_t at = i * gateway::kWirelessMeterEntrySize;
         w.u16(at + 0, n.wmbus_man_id);
         w.u32(at + 2, n.ID);
@@ -136,9 +131,9 @@ std::vector<uint8_t> wireless_meter_table(const std::vector<TNodo>& wireless) {
     return bytes;
 }
 
-void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<TNodo>& wired,
-                const std::vector<TNodo>& wireless) {
-    const TailSettings s = read_tail_settings(g, fixed_port(profile), configurable_polling(profile));
+void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<NodeRecord>& wired,
+                const std::vector<NodeRecord>& wireless) {
+    const TailSettings s = read_tail_settings(g, fixed_port(profile), capabilities(profile).polling_in_image);
     const size_t start = img.size();
     put_tail_settings(img, s);                                       // 0..19
     img.put_u8(static_cast<uint32_t>(wired.size()));                 // 20
@@ -160,7 +155,7 @@ struct Bank2 {
 constexpr size_t kBank2HeaderAddresses = 5;
 
 // bank2 from offset 0, every address its file offset.
-Bank2 build_bank2(const CompileInput& in, std::vector<TNodo>& wired, std::vector<TNodo>& wireless) {
+Bank2 build_bank2(const CompileInput& in, std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless) {
     ImageBuffer img{std::string(gateway::kImageBank2)};
     img.put_u8(gateway::kTableHeaderMark);
     for (size_t i = 0; i < kBank2HeaderAddresses; ++i) img.put_u32le(0);  // below
@@ -211,7 +206,7 @@ std::vector<uint8_t> relocate_bank2(const Bank2& bank2, size_t nodes, size_t var
 NetworkRead read_general_network(const CompileInput& in) {
     ReadOptions options{NetworkRules::General, in.profile, true};
     // The older models always have their wired M-Bus; the wireless ones say so.
-    if (!wired_always(in.profile)) {
+    if (capabilities(in.profile).wired_meters_optional) {
         options.wired_present = in.general.int_or("Sel_Dev_MBus_Present", 0) == 1;
     }
     return read_network(in.mbus, in.mbus_file, options);

@@ -25,14 +25,14 @@ struct CompileInput {
 struct NetworkImage {
     std::vector<uint8_t> bytes;
     NetworkRules rules = NetworkRules::Basic7410;
-    std::vector<TNodo> wired;
-    std::vector<TNodo> wireless;
+    std::vector<NodeRecord> wired;
+    std::vector<NodeRecord> wireless;
 };
 
 // bank.bin of model 7410: the extended layout (device parameter block first)
 // for the Ethernet variant, the basic layout otherwise.
 // `wired` are the meters read under the general rules (read_general_network).
-NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<TNodo> wired);
+NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<NodeRecord> wired);
 
 // bank.bin of the serial Modbus models (profiles 2 to 5).
 NetworkImage build_bank_serial(const CompileInput& in);

@@ -7,6 +7,7 @@
 //         register map, 14 bytes
 //         tail, 13 bytes: the Modbus slave port and M-Bus settings
 #include "common/gateway_interface.h"
+#include "common/profile.h"
 #include "compiler/bank_images.h"
 #include "compiler/image_buffer.h"
 #include "compiler/network_tables.h"
@@ -17,16 +18,17 @@ namespace {
 // Which serial line serves the Modbus slave: the 7450 has only RS232; the 7440
 // chooses from its two ports (0 RS485, 1 RS232 each).
 uint8_t serial_port_choice(const GeneralView& g, int profile) {
-    if (profile == 5) return 1;
+    const SlaveSerialLine line = capabilities(profile).slave_serial;
+    if (line == SlaveSerialLine::Rs232Only) return 1;
     const int32_t mod_ser = g.required("Mod_Ser");
-    if (profile != 4) return static_cast<uint8_t>(mod_ser);
+    if (line != SlaveSerialLine::SharedWithMBus) return static_cast<uint8_t>(mod_ser);
     const int32_t mbus_ser = g.required("MBUS_Ser");
     if (mod_ser == 0 && mbus_ser == 1) return 1;
     if (mod_ser == 0 && mbus_ser == 0) return 2;
     return 0;
 }
 
-void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<TNodo>& nodes) {
+void write_tail(ImageBuffer& img, const GeneralView& g, int profile, const std::vector<NodeRecord>& nodes) {
     const uint8_t port = serial_port_choice(g, profile);
     const int32_t mod_baud = g.required("Mod_Baud");
     const int32_t mod_par = g.required("Mod_Par");
@@ -64,7 +66,7 @@ NetworkImage build_bank_serial(const CompileInput& in) {
     img.put_u32le(12);
     img.put_u32le(0);  // register map, below
     img.put_u32le(0);  // tail, below
-    std::vector<TNodo> no_wireless;
+    std::vector<NodeRecord> no_wireless;
     const Sections s = write_network_tables(img, out.wired, no_wireless, out.rules, 0);
     img.patch_u32le(4, static_cast<uint32_t>(s.register_map));
     img.patch_u32le(8, static_cast<uint32_t>(img.size()));

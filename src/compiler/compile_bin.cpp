@@ -31,6 +31,21 @@ void keep_network(CompiledImages& out, NetworkImage& image) {
     out.wireless = std::move(image.wireless);
 }
 
+// bank1.bin and bank2.bin of the newer generation.
+void add_general_images(CompiledImages& out, const CompileInput& in) {
+    GeneralImages g = build_general_images(in, false, read_general_network(in));
+    add(out, gateway::kImageBank1, std::move(g.bank1));
+    add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
+    keep_network(out, g.bank2);
+}
+
+// bank.bin of the serial Modbus models.
+void add_serial_bank(CompiledImages& out, const CompileInput& in) {
+    NetworkImage bank = build_bank_serial(in);
+    add(out, gateway::kImageBank, std::move(bank.bytes));
+    keep_network(out, bank);
+}
+
 }  // namespace
 
 const Image* CompiledImages::find(std::string_view name) const {
@@ -110,13 +125,13 @@ CompiledImages compile(const GeneralView& general, const pugi::xml_document* mbu
 
     CompiledImages out;
     out.profile = profile;
-    switch (profile) {
-        case 1:
-        case 1001: {
+    switch (capabilities(profile).images) {
+        case ImageFamily::Model7410: {
             out.device_variant = general.device_variant();
             // The Ethernet 7410 reads its meters as the general images do: read once.
             NetworkRead net = read_general_network(in);
-            NetworkImage bank = build_bank_7410(in, out.device_variant == 1, net.wired);
+            const bool extended = device_variant_of(out.device_variant) == DeviceVariant::Ethernet;
+            NetworkImage bank = build_bank_7410(in, extended, net.wired);
             GeneralImages g = build_general_images(in, true, std::move(net));
             add(out, gateway::kImageBank1, std::move(g.bank1));
             add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
@@ -126,34 +141,20 @@ CompiledImages compile(const GeneralView& general, const pugi::xml_document* mbu
             keep_network(out, bank);
             break;
         }
-        case 2:
-        case 3:
+        case ImageFamily::SerialOrGeneral:
             out.device_variant = device_variant;
-            if (device_variant == 1) {
-                GeneralImages g = build_general_images(in, false, read_general_network(in));
-                add(out, gateway::kImageBank1, std::move(g.bank1));
-                add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
-                keep_network(out, g.bank2);
+            if (device_variant_of(device_variant) == DeviceVariant::Ethernet) {
+                add_general_images(out, in);
             } else {
-                NetworkImage bank = build_bank_serial(in);
-                add(out, gateway::kImageBank, std::move(bank.bytes));
-                keep_network(out, bank);
+                add_serial_bank(out, in);
             }
             break;
-        case 4:
-        case 5: {
-            NetworkImage bank = build_bank_serial(in);
-            add(out, gateway::kImageBank, std::move(bank.bytes));
-            keep_network(out, bank);
+        case ImageFamily::SerialBank:
+            add_serial_bank(out, in);
             break;
-        }
-        default: {  // 6, 7, 1007: the profile is known, so these are the rest
-            GeneralImages g = build_general_images(in, false, read_general_network(in));
-            add(out, gateway::kImageBank1, std::move(g.bank1));
-            add(out, gateway::kImageBank2, std::move(g.bank2.bytes));
-            keep_network(out, g.bank2);
+        case ImageFamily::General:
+            add_general_images(out, in);
             break;
-        }
     }
     return out;
 }

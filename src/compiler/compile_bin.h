@@ -29,8 +29,8 @@ struct CompiledImages {
     // The network of the image the gateway serves its registers from (bank.bin,
     // or bank2.bin where there is no bank.bin): the register map's source.
     NetworkRules rules = NetworkRules::Basic7410;
-    std::vector<TNodo> wired;
-    std::vector<TNodo> wireless;
+    std::vector<NodeRecord> wired;
+    std::vector<NodeRecord> wireless;
 
     // The image of that name, or null.
     const Image* find(std::string_view name) const;

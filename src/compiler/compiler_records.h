@@ -1,5 +1,5 @@
-// The compiler's own picture of a network: one `TNodo` per compiled meter and
-// one `TVariabile` per compiled variable, read straight from M_Bus.xml with the
+// The compiler's own picture of a network: one `NodeRecord` per compiled meter and
+// one `VariableRecord` per compiled variable, read straight from M_Bus.xml with the
 // compiler's conversion rules (not the editor's), then placed in the device's
 // data area. Every image and the register map are written from these records.
 #pragma once
@@ -12,7 +12,7 @@
 
 namespace gatecraft::compiler {
 
-// Option bits of `TVariabile::Options`.
+// Option bits of `VariableRecord::Options`.
 inline constexpr uint8_t kOptConvFloat = 1;
 inline constexpr uint8_t kOptForceInt32 = 2;
 inline constexpr uint8_t kOptBcdToInt = 4;
@@ -26,7 +26,7 @@ inline constexpr uint8_t kTypeVifAscii = kDataTypeVifAscii;
 // The size list entry of a "Variable Length" value.
 inline constexpr uint8_t kDimVariableLength = kDimensionVariableLength;
 
-struct TVariabile {
+struct VariableRecord {
     uint8_t Type_Of_Data = 0;
     uint8_t Function_Field = 0;  // EN 13757-3 order: 0 inst., 1 max., 2 min., 3 error
     uint8_t Dimension = 0;
@@ -63,7 +63,7 @@ struct TVariabile {
     uint16_t published_scale() const { return (Options & kOptConvFloat) ? 0 : Modbus_Scale; }
 };
 
-struct TNodo {
+struct NodeRecord {
     uint32_t ID = 0;
     uint8_t SND_NKE = 0;
     uint8_t Reset_App = 0;
@@ -81,7 +81,7 @@ struct TNodo {
     uint8_t MSD_Offset = 0;
     uint16_t Address_Arr_Calcolato = 0;
     uint16_t Access_Number = 0;
-    std::vector<TVariabile> Vars;
+    std::vector<VariableRecord> Vars;
 
     bool wireless = false;
     // Wireless meter table entry (wireless meters only).
@@ -99,6 +99,6 @@ struct TNodo {
 // carry them: a primary address as 0, 0, 0, address; a secondary address as 8
 // packed BCD digits, most significant pair first; a wireless address as the
 // 32-bit number, most significant byte first.
-uint32_t identifier_field(const TNodo& node);
+uint32_t identifier_field(const NodeRecord& node);
 
 }  // namespace gatecraft::compiler

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "compiler/image_buffer.h"
-#include "compiler/xml_fields.h"
+#include "network/xml_fields.h"
 #include "parameters/pargen.h"
 
 namespace gatecraft::compiler {

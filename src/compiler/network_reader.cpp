@@ -11,102 +11,10 @@
 #include "common/int_text.h"
 #include "common/profile.h"
 #include "compiler/compiler_tables.h"
-#include "compiler/xml_fields.h"
+#include "network/network_schema.h"
 
 namespace gatecraft::compiler {
 namespace {
-
-// Where a value was read, for messages: file, node, variable.
-struct Where {
-    const std::filesystem::path& file;
-    const TNodo* node = nullptr;
-    const TVariabile* var = nullptr;
-
-    std::string text() const {
-        std::string s = file.string();
-        if (node) s += ": node " + std::to_string(node->file_position) + " \"" + node->description + "\"";
-        if (var) s += ", variable " + std::to_string(var->file_position) + " \"" + var->description + "\"";
-        return s;
-    }
-};
-
-// The attributes the compiler reads, by element; the field numbers below are
-// looked up from these names when the program is compiled.
-constexpr std::array<std::string_view, 41> kNodeAttributes{
-    "Node_Enable", "MBus_Type", "Descrizione", "Node_ID_Type", "ID", "ID_Primary", "ID_Secondary",
-    "Send_SND_NKE", "Reset_App", "Node_State", "Ident_Num", "BCDtoINT_IN", "Swap_IN", "Var_List_Type",
-    "Cut_After", "Manufacturer_Specific_Data", "MSD_Length", "MSD_Offset", "Access_Number",
-    "wMBus_ManID", "wMBus_Add", "wMBus_Ver", "wMBus_DevType", "wMBus_En_Key", "wMBus_RSSI",
-    "wMBus_Key_1", "wMBus_Key_2", "wMBus_Key_3", "wMBus_Key_4", "wMBus_Key_5", "wMBus_Key_6",
-    "wMBus_Key_7", "wMBus_Key_8", "wMBus_Key_9", "wMBus_Key_10", "wMBus_Key_11", "wMBus_Key_12",
-    "wMBus_Key_13", "wMBus_Key_14", "wMBus_Key_15", "wMBus_Key_16"};
-constexpr std::array<std::string_view, 20> kVariableAttributes{
-    "Enable", "Desc", "Type", "Fun_Field", "Dim", "Unit", "ModReg", "ModScale", "StoNumber", "Tariff",
-    "VIFE", "BCDtoINT", "VIF_ASCII", "Length", "Conv_Float", "Force_Int32", "TP_Mod_Regs", "TP_Mod_Year",
-    "Position", "Post_Operation"};
-
-constexpr NameIndex kNodeIndex{kNodeAttributes};
-constexpr NameIndex kVariableIndex{kVariableAttributes};
-
-consteval size_t node_attr(std::string_view name) {
-    const int i = kNodeIndex.find(name);
-    if (i < 0) throw "not a node attribute the compiler reads";
-    return static_cast<size_t>(i);
-}
-consteval size_t var_attr(std::string_view name) {
-    const int i = kVariableIndex.find(name);
-    if (i < 0) throw "not a variable attribute the compiler reads";
-    return static_cast<size_t>(i);
-}
-static_assert(node_attr("wMBus_Key_16") == node_attr("wMBus_Key_1") + 15, "the key bytes are read in a row");
-
-// One element's attributes, read once, with the compiler's conversions.
-template <size_t N>
-class Element {
-public:
-    Element(pugi::xml_node e, FieldReader<N>& reader, const Where& where) : index_(reader.index()), where_(where) {
-        reader.read(e, values_);
-    }
-
-    // The zero-terminated value, null when the attribute is missing.
-    const char* raw(size_t field) const { return values_[field]; }
-    std::optional<std::string_view> text(size_t field) const {
-        if (!values_[field]) return std::nullopt;
-        return std::string_view(values_[field]);
-    }
-    bool is_one(size_t field) const {
-        const char* v = values_[field];
-        return v && v[0] == '1' && v[1] == '\0';
-    }
-    int32_t int_or(size_t field, int32_t fallback) const {
-        const char* v = values_[field];
-        return v ? parse_int_fast(v).value_or(fallback) : fallback;
-    }
-    // 64-bit reading truncated to the 32 bits the record keeps.
-    uint32_t u32_or(size_t field, uint32_t fallback) const {
-        const char* v = values_[field];
-        if (!v) return fallback;
-        auto n = parse_int64_fast(v);
-        return n ? static_cast<uint32_t>(*n) : fallback;
-    }
-    // An attribute without a default: a missing or non-numeric one ends the compilation.
-    int32_t required(size_t field) const {
-        const char* v = values_[field];
-        if (v) {
-            if (auto n = parse_int_fast(v)) return *n;
-        }
-        const std::string name(index_.name(field));
-        if (!v) throw Error(where_.text() + ": attribute \"" + name + "\" is missing");
-        throw Error(where_.text() + ": attribute \"" + name + "\" holds \"" + v + "\", which is not a number");
-    }
-
-private:
-    std::array<const char*, N> values_;
-    const NameIndex<N>& index_;
-    const Where& where_;
-};
-using NodeElement = Element<kNodeAttributes.size()>;
-using VariableElement = Element<kVariableAttributes.size()>;
 
 bool reads_manufacturer_data(NetworkRules r) { return r != NetworkRules::Basic7410; }
 bool reads_access_number(NetworkRules r) {
@@ -114,53 +22,53 @@ bool reads_access_number(NetworkRules r) {
 }
 bool reads_int32_and_post_operation(NetworkRules r) { return r != NetworkRules::Basic7410; }
 
-void read_variable(const VariableElement& a, TVariabile& v, const Where& where, NetworkRules rules) {
-    v.Type_Of_Data = static_cast<uint8_t>(a.required(var_attr("Type")));
-    int32_t ff = a.required(var_attr("Fun_Field"));
+// The one place a compiled variable is derived from the model read under the
+// compiler's rules.
+VariableRecord variable_record(TVariabile&& m, const FilePlace& place, NetworkRules rules) {
+    VariableRecord v;
+    v.Type_Of_Data = static_cast<uint8_t>(m.Type_Of_Data);
+    int32_t ff = m.Function_Field;
     // The file keeps minimum before maximum; the gateway wants the EN 13757-3 codes.
     if (ff == 1) ff = 2;
     else if (ff == 2) ff = 1;
     v.Function_Field = static_cast<uint8_t>(ff);
-    v.Dimension = static_cast<uint8_t>(a.required(var_attr("Dim")));
-    v.Unita = static_cast<uint8_t>(a.int_or(var_attr("Unit"), 0));
-    v.Modbus_Register = static_cast<uint16_t>(a.required(var_attr("ModReg")));
-    v.Modbus_Scale = static_cast<uint16_t>(a.required(var_attr("ModScale")));
-    v.Storage_Num = a.u32_or(var_attr("StoNumber"), 0);
-    v.Tarif = a.u32_or(var_attr("Tariff"), 0);
-    v.VIFE = static_cast<uint8_t>(a.int_or(var_attr("VIFE"), 0));
-    v.Options = a.is_one(var_attr("BCDtoINT")) ? kOptBcdToInt : 0;
+    v.Dimension = static_cast<uint8_t>(m.Dimension);
+    v.Unita = static_cast<uint8_t>(m.Unita);
+    v.Modbus_Register = static_cast<uint16_t>(m.Modbus_Register);
+    v.Modbus_Scale = static_cast<uint16_t>(m.Modbus_Scale);
+    v.Storage_Num = m.Storage_Number;
+    v.Tarif = static_cast<uint32_t>(m.Tariff);
+    v.VIFE = m.VIFE;
+    v.Options = m.BCDtoINT ? kOptBcdToInt : 0;
 
     // Only a VIF of type "VIF is in ASCII" keeps its text.
-    v.Len_VIF_ASCII = 0;
-    v.VIF_ASCII.clear();
     if (v.Type_Of_Data == kTypeVifAscii) {
-        v.VIF_ASCII = std::string(a.text(var_attr("VIF_ASCII")).value_or(""));
+        v.VIF_ASCII = std::move(m.VIF_ASCII);
         const size_t count = vif_characters(v.VIF_ASCII).size();
         // The record keeps the length in one byte; a longer text would be cut
         // while its characters still took room in the text area.
         if (count > 255) {
-            throw Error(where.text() + ": attribute \"VIF_ASCII\" holds " + std::to_string(count) +
+            throw Error(place.text() + ": attribute \"VIF_ASCII\" holds " + std::to_string(count) +
                         " characters; a plain-text VIF holds at most 255");
         }
         v.Len_VIF_ASCII = static_cast<uint8_t>(count);
     }
 
-    v.Length = static_cast<uint8_t>(a.int_or(var_attr("Length"), 0));
-    if (v.Dimension != kDimVariableLength) v.Length = 0;
-
-    if (a.is_one(var_attr("Conv_Float"))) v.Options |= kOptConvFloat;
-    if (reads_int32_and_post_operation(rules) && a.is_one(var_attr("Force_Int32"))) v.Options |= kOptForceInt32;
-    if (a.is_one(var_attr("TP_Mod_Regs"))) v.Options |= kOptTpModRegs;
-    v.TP_Mod_Year = static_cast<uint16_t>(a.int_or(var_attr("TP_Mod_Year"), 0));
-    v.Position = static_cast<uint16_t>(a.int_or(var_attr("Position"), 1));
-    v.Post_Ope = reads_int32_and_post_operation(rules)
-                     ? static_cast<uint8_t>(a.int_or(var_attr("Post_Operation"), 0))
-                     : 0;
+    v.Length = v.Dimension == kDimVariableLength ? static_cast<uint8_t>(m.Length) : 0;
+    if (m.Conv_Float) v.Options |= kOptConvFloat;
+    if (reads_int32_and_post_operation(rules) && m.Force_Int32) v.Options |= kOptForceInt32;
+    if (m.TP_Mod_Regs) v.Options |= kOptTpModRegs;
+    v.TP_Mod_Year = static_cast<uint16_t>(m.TP_Mod_Year);
+    v.Position = m.Position;
+    v.Post_Ope = reads_int32_and_post_operation(rules) ? m.Post_Operation : 0;
+    v.description = std::move(m.Description);
+    v.file_position = place.variable;
+    return v;
 }
 
 // Value bytes and registers, with the two overrides: a time point published
 // in separate registers, then a value converted to float or forced to Int32.
-void size_variable(TVariabile& v, const TNodo& node, NetworkRules rules) {
+void size_variable(VariableRecord& v, const NodeRecord& node, NetworkRules rules) {
     const bool tp_regs = (v.Options & kOptTpModRegs) != 0;
     if (rules == NetworkRules::SerialModbus) {
         v.split_time_point = tp_regs && (v.Type_Of_Data == kTypeTimePoint || node.Var_Type == 1);
@@ -184,60 +92,58 @@ void size_variable(TVariabile& v, const TNodo& node, NetworkRules rules) {
 }
 
 // The fields wired and wireless meters share.
-void read_published_fields(const NodeElement& a, TNodo& n) {
-    n.Node_State = static_cast<uint16_t>(a.int_or(node_attr("Node_State"), 0));
-    n.Ident_Num = static_cast<uint16_t>(a.int_or(node_attr("Ident_Num"), 0));
-    n.BCDtoINT_IN = static_cast<uint8_t>(a.int_or(node_attr("BCDtoINT_IN"), 0));
-    n.Swap_IN = static_cast<uint8_t>(a.int_or(node_attr("Swap_IN"), 0));
-    n.Var_Type = static_cast<uint8_t>(a.int_or(node_attr("Var_List_Type"), 0));
+void published_fields(const TNodo& m, NodeRecord& n) {
+    n.Node_State = static_cast<uint16_t>(m.Node_State);
+    n.Ident_Num = static_cast<uint16_t>(m.Ident_Num);
+    n.BCDtoINT_IN = m.BCDtoINT_IN;
+    n.Swap_IN = static_cast<uint8_t>(m.Swap_Ident);
+    n.Var_Type = m.Var_List_Type;
 }
 
-void read_manufacturer_data(const NodeElement& a, TNodo& n) {
-    n.Mamu_Spec_Data = static_cast<uint16_t>(a.int_or(node_attr("Manufacturer_Specific_Data"), 0));
-    n.MSD_Length = static_cast<uint8_t>(a.int_or(node_attr("MSD_Length"), 0));
-    n.MSD_Offset = static_cast<uint8_t>(a.int_or(node_attr("MSD_Offset"), 0));
+void manufacturer_data(const TNodo& m, NodeRecord& n) {
+    n.Mamu_Spec_Data = static_cast<uint16_t>(m.Manufacturer_Spec);
+    n.MSD_Length = m.MSD_Length;
+    n.MSD_Offset = m.MSD_Offset;
 }
 
-void read_wired_node(const NodeElement& a, TNodo& n, NetworkRules rules) {
-    const int32_t id_type = a.int_or(node_attr("Node_ID_Type"), 0);
-    n.ID_Type = static_cast<uint8_t>(id_type);
-    std::optional<int64_t> id;
-    if (const char* text = a.raw(node_attr("ID"))) id = parse_int64_fast(text);
-    if (id) {
-        n.ID = static_cast<uint32_t>(*id);
-    } else {
-        const size_t fallback = n.ID_Type != 0 ? node_attr("ID_Secondary") : node_attr("ID_Primary");
-        n.ID = static_cast<uint32_t>(a.int_or(fallback, 1));
-    }
-    n.SND_NKE = static_cast<uint8_t>(a.int_or(node_attr("Send_SND_NKE"), 0));
-    n.Reset_App = static_cast<uint8_t>(a.int_or(node_attr("Reset_App"), 0));
-    read_published_fields(a, n);
+// The one place a compiled meter is derived from the model read under the
+// compiler's rules (its variables aside).
+NodeRecord wired_record(TNodo&& m, int file_position, NetworkRules rules) {
+    NodeRecord n;
+    n.ID_Type = m.Node_ID_Type;
+    n.ID = static_cast<uint32_t>(n.ID_Type != 0 ? m.Node_Sec : m.Node_Pri);
+    n.SND_NKE = m.Send_SNK;
+    n.Reset_App = m.Reset_App;
+    published_fields(m, n);
     // The file keeps the list index (0 = one frame); the gateway wants the count.
-    const char* cut = a.raw(node_attr("Cut_After"));
-    auto cut_value = cut ? parse_int_fast(cut) : std::nullopt;
-    n.Cut_After = cut_value ? static_cast<uint8_t>(*cut_value + 1) : 250;
-    if (reads_manufacturer_data(rules)) read_manufacturer_data(a, n);
-    if (reads_access_number(rules)) {
-        n.Access_Number = static_cast<uint16_t>(a.int_or(node_attr("Access_Number"), 0));
-    }
+    n.Cut_After = static_cast<uint8_t>(m.Cut_After + 1);
+    if (reads_manufacturer_data(rules)) manufacturer_data(m, n);
+    if (reads_access_number(rules)) n.Access_Number = static_cast<uint16_t>(m.Access_Number);
+    n.description = std::move(m.Description);
+    n.file_position = file_position;
+    return n;
 }
 
-void read_wireless_node(const NodeElement& a, TNodo& n) {
+NodeRecord wireless_record(TNodo&& m, int file_position) {
+    NodeRecord n;
     n.wireless = true;
-    n.wmbus_man_id = static_cast<uint16_t>(a.int_or(node_attr("wMBus_ManID"), 0));
-    n.ID = a.u32_or(node_attr("wMBus_Add"), 0);
-    n.wmbus_version = static_cast<uint8_t>(a.int_or(node_attr("wMBus_Ver"), 0));
-    n.wmbus_device_type = static_cast<uint8_t>(a.int_or(node_attr("wMBus_DevType"), 0));
-    n.wmbus_en_key = static_cast<uint8_t>(a.int_or(node_attr("wMBus_En_Key"), 0));
+    n.wmbus_man_id = static_cast<uint16_t>(compiler_number(NodeField::wMBus_ManID, m.wMBus_ManID));
+    n.ID = static_cast<uint32_t>(compiler_number(NodeField::wMBus_Add, m.wMBus_Add));
+    n.wmbus_version = static_cast<uint8_t>(compiler_number(NodeField::wMBus_Ver, m.wMBus_Ver));
+    n.wmbus_device_type = static_cast<uint8_t>(compiler_number(NodeField::wMBus_DevType, m.wMBus_DevType));
+    n.wmbus_en_key = m.wMBus_En_Key;
     if (n.wmbus_en_key == 1) {
         for (size_t k = 0; k < 16; ++k) {
-            n.wmbus_key[k] = static_cast<uint8_t>(a.int_or(node_attr("wMBus_Key_1") + k, 0));
+            n.wmbus_key[k] = static_cast<uint8_t>(compiler_number(NodeField::wMBus_Key, m.wMBus_Key[k]));
         }
     }
-    read_published_fields(a, n);
-    n.RSSI = static_cast<uint16_t>(a.int_or(node_attr("wMBus_RSSI"), 0));
-    read_manufacturer_data(a, n);
-    n.Access_Number = static_cast<uint16_t>(a.int_or(node_attr("Access_Number"), 0));
+    published_fields(m, n);
+    n.RSSI = static_cast<uint16_t>(m.RSSI);
+    manufacturer_data(m, n);
+    n.Access_Number = static_cast<uint16_t>(m.Access_Number);
+    n.description = std::move(m.Description);
+    n.file_position = file_position;
+    return n;
 }
 
 }  // namespace
@@ -250,50 +156,44 @@ NetworkRead read_network(const pugi::xml_document* doc, const std::filesystem::p
     // Only the wireless models know wireless meters; elsewhere every node is wired.
     const bool wireless_model = rules == NetworkRules::General && is_wireless_profile(options.profile);
 
-    pugi::xml_node root;
-    for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_element) {
-            root = n;
-            break;
-        }
-    }
-    FieldReader node_fields(kNodeIndex);
-    FieldReader variable_fields(kVariableIndex);
-    int node_position = 0;
-    for (pugi::xml_node ne = root.first_child(); ne; ne = ne.next_sibling()) {
-        ++node_position;
-        TNodo node;
-        node.file_position = node_position;
-        Where where{file, &node, nullptr};
-        const NodeElement attrs(ne, node_fields, where);
-        node.description = attrs.text(node_attr("Descrizione")).value_or("");
-        if (attrs.int_or(node_attr("Node_Enable"), 1) != 1) continue;
+    NetworkAttributeReader attributes;
+    NodeValues node_values;
+    VariableValues var_values;
+    const size_t enable_row = row_of(NodeField::Enable);
+    const size_t type_row = row_of(NodeField::MBus_Type);
+    const size_t var_enable_row = row_of(VariableField::Enable);
+    for_each_element(network_root(*doc), [&](pugi::xml_node ne, int node_number) {
+        attributes.read_node(ne, node_values);
+        // Any value but 1 disables a node and marks a wired meter, read before it is narrowed.
+        if (node_values.int_or(enable_row, 1) != 1) return;
+        const bool wireless = wireless_model && node_values.int_or(type_row, 1) != 1;
+        if (!wireless && rules == NetworkRules::General && !options.wired_present) return;
 
-        const bool wireless = wireless_model && attrs.int_or(node_attr("MBus_Type"), 1) != 1;
-        if (!wireless && rules == NetworkRules::General && !options.wired_present) continue;
-        if (wireless) read_wireless_node(attrs, node);
-        else read_wired_node(attrs, node, rules);
+        FilePlace place{&file, node_number, node_values.text_or_empty(kNodeDescriptionRow), 0, {}};
+        TNodo model;
+        read_node_fields(node_values, place, Reader::Compiler, wireless, model);
+        NodeRecord node = wireless ? wireless_record(std::move(model), node_number)
+                                   : wired_record(std::move(model), node_number, rules);
 
         size_t children = 0;
         for (pugi::xml_node ve = ne.first_child(); ve; ve = ve.next_sibling()) ++children;
         node.Vars.reserve(children);
-        int var_position = 0;
-        for (pugi::xml_node ve = ne.first_child(); ve; ve = ve.next_sibling()) {
-            ++var_position;
-            TVariabile var;
-            Where vwhere{file, &node, &var};
-            const VariableElement vattrs(ve, variable_fields, vwhere);
-            if (!vattrs.is_one(var_attr("Enable"))) continue;
-            var.file_position = var_position;
-            var.description = vattrs.text(var_attr("Desc")).value_or("");
-            read_variable(vattrs, var, vwhere, rules);
+        for_each_element(ne, [&](pugi::xml_node ve, int var_number) {
+            attributes.read_variable(ve, var_values);
+            if (!var_values.is_one(var_enable_row)) return;
+            place.variable = var_number;
+            place.variable_description = var_values.text_or_empty(kVariableDescriptionRow);
+            TVariabile m;
+            read_variable_fields(var_values, place, Reader::Compiler, m);
+            VariableRecord var = variable_record(std::move(m), place, rules);
             size_variable(var, node, rules);
             node.Vars.push_back(std::move(var));
-        }
-        if (node.Vars.empty()) continue;
+        });
+        if (node.Vars.empty()) return;
         if (wireless) {
             if (out.wireless.size() == gateway::kWirelessMeterSlots) {
-                throw Error(where.text() + ": the gateway holds at most " +
+                place.variable = 0;
+                throw Error(place.text() + ": the gateway holds at most " +
                             std::to_string(gateway::kWirelessMeterSlots) +
                             " wireless meters; this is wireless meter " +
                             std::to_string(out.wireless.size() + 1));
@@ -302,7 +202,7 @@ NetworkRead read_network(const pugi::xml_document* doc, const std::filesystem::p
         } else {
             out.wired.push_back(std::move(node));
         }
-    }
+    });
     return out;
 }
 
@@ -329,13 +229,13 @@ std::vector<uint32_t> vif_characters(std::string_view text) {
     return out;
 }
 
-void apply_basic_7410_rules(std::vector<TNodo>& wired) {
-    for (TNodo& n : wired) {
+void apply_basic_7410_rules(std::vector<NodeRecord>& wired) {
+    for (NodeRecord& n : wired) {
         n.Mamu_Spec_Data = 0;
         n.MSD_Length = 0;
         n.MSD_Offset = 0;
         n.Access_Number = 0;
-        for (TVariabile& v : n.Vars) {
+        for (VariableRecord& v : n.Vars) {
             v.Options &= static_cast<uint8_t>(~kOptForceInt32);
             v.Post_Ope = 0;
             size_variable(v, n, NetworkRules::Basic7410);
@@ -343,7 +243,7 @@ void apply_basic_7410_rules(std::vector<TNodo>& wired) {
     }
 }
 
-uint32_t identifier_field(const TNodo& node) {
+uint32_t identifier_field(const NodeRecord& node) {
     if (node.wireless) return node.ID;
     if (node.ID_Type == 0) return node.ID & 0xFF;
     uint32_t bcd = 0;

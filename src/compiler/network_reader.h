@@ -1,4 +1,5 @@
-// Reading M_Bus.xml into the compiler's records. The compiler has its own
+// Reading M_Bus.xml into the compiler's records through the file's one schema
+// (network/network_schema.h). The compiler has its own
 // conversion rules (`Cut_After` + 1 with default 250, 64-bit `ID`, required
 // `Type`/`Fun_Field`/`Dim`/`ModReg`/`ModScale`), and each image family reads a
 // slightly different set of attributes and counts time points differently.
@@ -30,8 +31,8 @@ struct ReadOptions {
 };
 
 struct NetworkRead {
-    std::vector<TNodo> wired;
-    std::vector<TNodo> wireless;  // General rules only
+    std::vector<NodeRecord> wired;
+    std::vector<NodeRecord> wireless;  // General rules only
 };
 
 // Walks the root's elements (nodes) and their elements (variables) in document
@@ -44,7 +45,7 @@ struct NetworkRead {
 // turned into what the serial 7410's reading gives: no manufacturer data,
 // access number, Int32 option or post operation, and its time point size.
 // Saves model 7410 reading its network twice.
-void apply_basic_7410_rules(std::vector<TNodo>& wired);
+void apply_basic_7410_rules(std::vector<NodeRecord>& wired);
 
 // The characters of a plain-text VIF: UTF-8 decoded, a byte that starts no
 // valid sequence counting as one character of its own value.

@@ -9,7 +9,7 @@
 namespace gatecraft::compiler {
 namespace {
 
-void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_table, NetworkRules style,
+void place(std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless, size_t node_table, NetworkRules style,
            uint32_t base) {
     const size_t nodes = wired.size() + wireless.size();
     size_t cursor = node_table + nodes * node_record_size(style);
@@ -17,11 +17,11 @@ void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_
         for (auto& n : wired) fn(n);
         for (auto& n : wireless) fn(n);
     };
-    each_node([&](TNodo& n) {
+    each_node([&](NodeRecord& n) {
         n.Add = base + static_cast<uint32_t>(cursor);
         cursor += n.Vars.size() * variable_record_size(style);
     });
-    each_node([&](TNodo& n) {
+    each_node([&](NodeRecord& n) {
         for (auto& v : n.Vars) {
             v.Address_VIF_ASCII = base + static_cast<uint32_t>(cursor);
             cursor += v.Len_VIF_ASCII;
@@ -32,14 +32,14 @@ void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_
     // then per variable its value bytes and a 2-byte status word. Offsets are
     // 16-bit in every record, so the area must end within 64 KiB.
     size_t counter = 0;
-    auto check = [&](const TNodo& n) {
+    auto check = [&](const NodeRecord& n) {
         if (counter > gateway::kDataAreaSize) {
             throw Error("The network needs more than the gateway's " +
                         std::to_string(gateway::kDataAreaSize) + "-byte data area (reached at node " +
                         std::to_string(n.file_position) + " \"" + n.description + "\")");
         }
     };
-    each_node([&](TNodo& n) {
+    each_node([&](NodeRecord& n) {
         check(n);
         n.Address_Arr_Calcolato = static_cast<uint16_t>(counter);
         if (n.Mamu_Spec_Data != 0) counter += n.MSD_Length;
@@ -53,7 +53,7 @@ void place(std::vector<TNodo>& wired, std::vector<TNodo>& wireless, size_t node_
     });
 }
 
-void write_node(ImageBuffer& img, const TNodo& n, uint32_t identifier, NetworkRules style) {
+void write_node(ImageBuffer& img, const NodeRecord& n, uint32_t identifier, NetworkRules style) {
     RecordBytes r;
     r.u8(n.ID_Type);                                 // 0
     r.be32(identifier);                              // 1
@@ -80,7 +80,7 @@ void write_node(ImageBuffer& img, const TNodo& n, uint32_t identifier, NetworkRu
     img.put_record(r, node_record_size(style), "a node record");
 }
 
-void write_variable(ImageBuffer& img, const TVariabile& v, NetworkRules style) {
+void write_variable(ImageBuffer& img, const VariableRecord& v, NetworkRules style) {
     RecordBytes r;
     r.u8(v.Type_Of_Data);         // 0
     r.u8(v.Function_Field);       // 1
@@ -113,7 +113,7 @@ void write_variable(ImageBuffer& img, const TVariabile& v, NetworkRules style) {
     img.put_record(r, variable_record_size(style), "a variable record");
 }
 
-void write_map_entry(ImageBuffer& img, const TVariabile& v, uint32_t identifier, NetworkRules style) {
+void write_map_entry(ImageBuffer& img, const VariableRecord& v, uint32_t identifier, NetworkRules style) {
     RecordBytes r;
     r.u16le(v.first_register());   // 0
     r.u8(v.registers);             // 2
@@ -149,13 +149,13 @@ size_t variable_record_size(NetworkRules style) {
 
 size_t map_entry_size(NetworkRules style) { return style == NetworkRules::Basic7410 ? 13 : 14; }
 
-size_t variable_count(const std::vector<TNodo>& nodes) {
+size_t variable_count(const std::vector<NodeRecord>& nodes) {
     size_t n = 0;
     for (const auto& node : nodes) n += node.Vars.size();
     return n;
 }
 
-Sections write_network_tables(ImageBuffer& image, std::vector<TNodo>& wired, std::vector<TNodo>& wireless,
+Sections write_network_tables(ImageBuffer& image, std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless,
                               NetworkRules style, uint32_t base) {
     Sections s;
     s.node_table = image.size();

@@ -33,10 +33,10 @@ struct Sections {
 // records' computed fields (`Add`, `Address_VIF_ASCII`, data offsets) are
 // filled in. Throws gatecraft::Error when the data area passes 16-bit offsets
 // or the image its capacity.
-Sections write_network_tables(ImageBuffer& image, std::vector<TNodo>& wired, std::vector<TNodo>& wireless,
+Sections write_network_tables(ImageBuffer& image, std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless,
                               NetworkRules style, uint32_t base);
 
 // Number of variables of a list of meters.
-size_t variable_count(const std::vector<TNodo>& nodes);
+size_t variable_count(const std::vector<NodeRecord>& nodes);
 
 }  // namespace gatecraft::compiler

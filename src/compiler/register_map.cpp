@@ -9,7 +9,7 @@
 namespace gatecraft::compiler {
 namespace {
 
-std::string identifier_text(const TNodo& n) {
+std::string identifier_text(const NodeRecord& n) {
     char buf[32];
     if (n.wireless) std::snprintf(buf, sizeof buf, "wireless 0x%08X", n.ID);
     else if (n.ID_Type == 0) std::snprintf(buf, sizeof buf, "primary %u", n.ID & 0xFF);
@@ -17,7 +17,7 @@ std::string identifier_text(const TNodo& n) {
     return buf;
 }
 
-std::string options_text(const TVariabile& v) {
+std::string options_text(const VariableRecord& v) {
     std::string s;
     auto add = [&](const char* o) { s += (s.empty() ? "" : "+") + std::string(o); };
     if (v.Options & kOptConvFloat) add("float");
@@ -27,7 +27,7 @@ std::string options_text(const TVariabile& v) {
     return s;
 }
 
-RegisterRange meter_range(const TNodo& n, RegisterKind kind, uint32_t first, int count) {
+RegisterRange meter_range(const NodeRecord& n, RegisterKind kind, uint32_t first, int count) {
     RegisterRange r;
     r.kind = kind;
     r.first = first;
@@ -39,7 +39,7 @@ RegisterRange meter_range(const TNodo& n, RegisterKind kind, uint32_t first, int
     return r;
 }
 
-void add_meter(std::vector<RegisterRange>& out, const TNodo& n) {
+void add_meter(std::vector<RegisterRange>& out, const NodeRecord& n) {
     if (n.Node_State) out.push_back(meter_range(n, RegisterKind::NodeState, n.Node_State, 1));
     if (n.Ident_Num) {
         out.push_back(meter_range(n, RegisterKind::IdentificationNumber, n.Ident_Num, kIdentificationNumberRegisters));
@@ -51,7 +51,7 @@ void add_meter(std::vector<RegisterRange>& out, const TNodo& n) {
     if (n.Access_Number) out.push_back(meter_range(n, RegisterKind::AccessNumber, n.Access_Number, 1));
     if (n.wireless && n.RSSI) out.push_back(meter_range(n, RegisterKind::Rssi, n.RSSI, 1));
 
-    for (const TVariabile& v : n.Vars) {
+    for (const VariableRecord& v : n.Vars) {
         RegisterRange r = meter_range(n, RegisterKind::Value, v.first_register(), v.registers);
         r.variable_description = v.description;
         r.data_type = std::string(data_type_text(v.Type_Of_Data));
@@ -158,7 +158,7 @@ std::string register_kind_text(RegisterKind kind) {
 std::vector<RegisterRange> build_register_map(const CompiledImages& compiled) {
     std::vector<RegisterRange> map;
     for (const auto* list : {&compiled.wired, &compiled.wireless}) {
-        for (const TNodo& n : *list) add_meter(map, n);
+        for (const NodeRecord& n : *list) add_meter(map, n);
     }
     std::stable_sort(map.begin(), map.end(), [](const RegisterRange& a, const RegisterRange& b) {
         return a.first != b.first ? a.first < b.first : a.last < b.last;

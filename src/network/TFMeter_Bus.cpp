@@ -1,7 +1,8 @@
 // The network editor window. Everything it decides (what a page holds, what a
 // node or variable becomes, captions, layouts, checks, files) comes from the
 // network core; this file builds the controls, fills and gathers them, keeps
-// the tree in step with Nodi_List and shows the verdicts.
+// the tree in step with the editor's core (network_editor.h) and shows the
+// verdicts.
 #include "network/TFMeter_Bus.h"
 
 #include <QAbstractItemView>
@@ -77,7 +78,7 @@ void WideComboBox::showPopup() {
 }
 
 TFMeter_Bus::TFMeter_Bus(const WindowContext& context, QWidget* parent)
-    : QDialog(parent), context_(context), profile_(context.profile) {
+    : QDialog(parent), context_(context), profile_(context.profile), editor_(context.profile) {
     setObjectName("TFMeter_Bus");
     FormCreate();
 }
@@ -471,8 +472,8 @@ void TFMeter_Bus::Set_Lang() {
 
 void TFMeter_Bus::set_button_captions() {
     const TextSource& t = context_.text_source();
-    btn_Add_Node->setText(qtext(t.text(node_button_modifies_ ? 151 : 150)));
-    btn_Add_Var->setText(qtext(t.text(var_button_modifies_ ? 176 : 175)));
+    btn_Add_Node->setText(qtext(t.text(editor_.node_button_modifies() ? 151 : 150)));
+    btn_Add_Var->setText(qtext(t.text(editor_.variable_button_modifies() ? 176 : 175)));
 }
 
 // ---- Profile layout and the page layouts ---------------------------------------------
@@ -483,11 +484,11 @@ void TFMeter_Bus::Nodes_Move_Elements() {
     const bool wireless_profile = is_wireless_profile(profile_);
     const int type = wireless_profile ? CB_MBus_Type->currentIndex() : 1;
     const bool wired = type != 0;
-    const bool extended = extended_node_options_shown(profile_, App_Serie_B2_430);
+    const bool extended = extended_node_options_shown(profile_, editor_.device_variant());
     set_visible(row_wired_, wired);
     set_visible(row_cut_after_, wired && extended);
     set_visible(row_msd_, extended);
-    set_visible(row_access_, node_access_number_shown(profile_, App_Serie_B2_430, type));
+    set_visible(row_access_, node_access_number_shown(profile_, editor_.device_variant(), type));
     P_wMBus_Node->setVisible(wireless_profile && !wired);
 }
 
@@ -496,7 +497,7 @@ void TFMeter_Bus::CB_MBus_TypeChange() {
 }
 
 void TFMeter_Bus::Sposta_Oggetti_Var(int Var_type) {
-    const VariableLayout l = variable_page_layout(Var_type, profile_, App_Serie_B2_430);
+    const VariableLayout l = variable_page_layout(Var_type, profile_, editor_.device_variant());
     set_visible(row_by_type_, l.by_type_fields);
     set_visible(row_position_, l.position);
     if (l.time_point_group_enabled) GroupBox4->setEnabled(true);
@@ -507,8 +508,8 @@ void TFMeter_Bus::Sposta_Oggetti_Var(int Var_type) {
 void TFMeter_Bus::CB_Var_ToDChange() {
     const int type = CB_Var_ToD->currentIndex();
     E_VIF_ASCII->setEnabled(type == kDataTypeVifAscii);
-    if (IND_NODO >= 0 && IND_NODO < static_cast<int>(Nodi_List.size())) {
-        GroupBox4->setEnabled(time_point_group_enabled(Nodi_List[IND_NODO].Var_List_Type, type));
+    if (const TNodo* node = editor_.selected_node()) {
+        GroupBox4->setEnabled(time_point_group_enabled(node->Var_List_Type, type));
     }
 }
 
@@ -658,7 +659,7 @@ VariableForm TFMeter_Bus::gather_variable_form() const {
 void TFMeter_Bus::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         FormShow();
-        if (load_failed_) QTimer::singleShot(0, this, &TFMeter_Bus::report_load_error);
+        if (editor_.load_failed()) QTimer::singleShot(0, this, &TFMeter_Bus::report_load_error);
     }
     QDialog::showEvent(event);
 }
@@ -671,21 +672,19 @@ void TFMeter_Bus::FormShow() {
         CB_Cut_After->setCurrentIndex(0);
     }
     // The device variant decides the extended node options and post operations.
-    App_Serie_B2_430 = 0;
+    int variant = 0;
     try {
-        App_Serie_B2_430 = load_general_parameters(context_.pargen_file, profile_).device_variant();
+        variant = load_general_parameters(context_.pargen_file, profile_).device_variant();
     } catch (const Error&) {
         // An unreadable ParGen.xml counts as variant 0, as a missing one does.
     }
 
     // The nodes read before a failure are shown with the error; the next save
     // keeps the unreadable file aside (save_edited_network).
-    load_failed_ = false;
     load_error_.clear();
     try {
-        load_network_into(context_.mbus_file, profile_, Nodi_List);
+        editor_.open(context_.mbus_file, variant);
     } catch (const Error& e) {
-        load_failed_ = true;
         load_error_ = qtext(std::string(e.what()));
     }
     rebuild_tree();
@@ -693,7 +692,6 @@ void TFMeter_Bus::FormShow() {
     Nodes_Move_Elements();
     Sposta_Oggetti_Var(0);
     set_paste_entries();
-    Is_Change = false;
 }
 
 void TFMeter_Bus::report_load_error() { show_error_box(this, load_error_.toStdString()); }
@@ -702,7 +700,7 @@ void TFMeter_Bus::rebuild_tree() {
     const QSignalBlocker block(TW);
     TW->clear();
     NODE_ORIG = new QTreeWidgetItem(TW, {"M-Bus Network"});
-    for (const TNodo& n : Nodi_List) add_node_item(n, qtext(node_caption(n, profile_)));
+    for (const TNodo& n : editor_.network()) add_node_item(n, qtext(node_caption(n, profile_)));
     NODE_ORIG->setExpanded(true);
 }
 
@@ -728,158 +726,123 @@ void TFMeter_Bus::select(Selection s) {
 
 void TFMeter_Bus::TWClick() {
     QTreeWidgetItem* item = TW->currentItem();
-    IND_NODO = IND_VAR = -1;
+    Selection s;
     NODE_ID = SELECT_NODE = nullptr;
     if (item && item->parent() == NODE_ORIG) {
-        IND_NODO = NODE_ORIG->indexOfChild(item);
+        s.node = NODE_ORIG->indexOfChild(item);
         NODE_ID = item;
     } else if (item && item->parent() && item->parent()->parent() == NODE_ORIG) {
-        IND_NODO = NODE_ORIG->indexOfChild(item->parent());
-        IND_VAR = item->parent()->indexOfChild(item);
+        s.node = NODE_ORIG->indexOfChild(item->parent());
+        s.variable = item->parent()->indexOfChild(item);
         NODE_ID = item->parent();
     }
-    if (IND_NODO >= 0) SELECT_NODE = item;
+    editor_.select(s);
+    if (s.node >= 0) SELECT_NODE = item;
     Aggiorna_Label();
     CB_Var_ToDChange();
     CB_Var_DimChange();
-    if (IND_VAR >= 0) {
+    if (editor_.selected_variable()) {
         PC->setCurrentIndex(1);
-    } else if (IND_NODO >= 0) {
+    } else if (editor_.selected_node()) {
         PC->setCurrentIndex(0);
     }
 }
 
 void TFMeter_Bus::Aggiorna_Label() {
-    const bool node_selected = IND_NODO >= 0 && IND_NODO < static_cast<int>(Nodi_List.size());
-    const bool var_selected = node_selected && IND_VAR >= 0 &&
-                              IND_VAR < static_cast<int>(Nodi_List[IND_NODO].Var_List.size());
-    node_button_modifies_ = node_selected && !var_selected;
-    var_button_modifies_ = var_selected;
     set_button_captions();
-    if (node_selected) {
-        const TNodo& node = Nodi_List[IND_NODO];
-        fill_node_form(node_form_of(node));
-        fill_variable_form(var_selected ? variable_form_of(node.Var_List[IND_VAR]) : reset_variable_form());
-        Sposta_Oggetti_Var(node.Var_List_Type);
+    if (const TNodo* node = editor_.selected_node()) {
+        const TVariabile* var = editor_.selected_variable();
+        fill_node_form(node_form_of(*node));
+        fill_variable_form(var ? variable_form_of(*var) : reset_variable_form());
+        Sposta_Oggetti_Var(node->Var_List_Type);
     }
     Nodes_Move_Elements();
 }
 
 void TFMeter_Bus::set_paste_entries() {
-    PasteVariable1->setEnabled(Copy_Var.has_value());
-    PasteNode1->setEnabled(Copy_Node.has_value());
+    PasteVariable1->setEnabled(editor_.copied_variable().has_value());
+    PasteNode1->setEnabled(editor_.copied_node().has_value());
 }
 
-RuleContext TFMeter_Bus::context() const {
-    return RuleContext{Nodi_List, IND_NODO, IND_VAR, profile_, context_.text_source(), App_Serie_B2_430};
+template <class Call>
+bool TFMeter_Bus::run_core(Call&& call) {
+    try {
+        call();
+        return true;
+    } catch (const Error& e) {
+        show_error_box(this, e.what());
+        return false;
+    }
 }
 
 // ---- Add, modify, delete ---------------------------------------------------------------------
 
 void TFMeter_Bus::btn_Add_NodeClick() {
-    const bool modify = node_button_modifies_;
-    if (modify && (IND_NODO < 0 || IND_VAR != -1 || IND_NODO >= static_cast<int>(Nodi_List.size()))) return;
+    const bool modify = editor_.node_button_modifies();
     const NodeForm form = gather_node_form();
-    if (!show_verdict(this, Controllo_Dati_New_Nodo(form.page, context()))) return;
-    TNodo node;
-    try {
-        node = node_from_form(form, profile_);
-    } catch (const Error& e) {
-        show_error_box(this, e.what());
-        return;
-    }
+    Verdict verdict;
+    if (!run_core([&] { verdict = editor_.apply_node(form, context_.text_source()); })) return;
+    if (!show_verdict(this, verdict)) return;
+    const TNodo& node = modify ? *editor_.selected_node() : editor_.network().back();
     const QString caption = qtext(node_caption(node, profile_));
-    if (modify) {
-        node.Var_List = std::move(Nodi_List[IND_NODO].Var_List);
-        Nodi_List[IND_NODO] = std::move(node);
-        NODE_ID->setText(0, caption);
-    } else {
-        Nodi_List.push_back(node);
-        add_node_item(node, caption);
-    }
+    if (modify) NODE_ID->setText(0, caption);
+    else add_node_item(node, caption);
     NODE_ORIG->setExpanded(true);
-    Is_Change = true;
 }
 
 void TFMeter_Bus::btn_Add_VarClick() {
-    const bool modify = var_button_modifies_;
-    if (IND_NODO < 0 || IND_NODO >= static_cast<int>(Nodi_List.size())) return;
-    if (modify && (IND_VAR < 0 || IND_VAR >= static_cast<int>(Nodi_List[IND_NODO].Var_List.size()))) return;
+    const TNodo* node = editor_.selected_node();
+    if (!node) return;
+    const bool modify = editor_.variable_button_modifies();
     const VariableForm form = gather_variable_form();
-    if (!show_verdict(this, Controllo_Dati_New_Var(form.page, !modify, context()))) return;
-    TVariabile var;
-    try {
-        var = variable_from_form(form);
-    } catch (const Error& e) {
-        show_error_box(this, e.what());
-        return;
-    }
-    const QString caption = qtext(variable_caption(var));
-    if (modify) {
-        Nodi_List[IND_NODO].Var_List[IND_VAR] = std::move(var);
-        SELECT_NODE->setText(0, caption);
-    } else {
-        Nodi_List[IND_NODO].Var_List.push_back(std::move(var));
-        new QTreeWidgetItem(NODE_ID, {caption});
-    }
+    Verdict verdict;
+    if (!run_core([&] { verdict = editor_.apply_variable(form, context_.text_source()); })) return;
+    if (!show_verdict(this, verdict)) return;
+    const QString caption = qtext(variable_caption(modify ? *editor_.selected_variable() : node->Var_List.back()));
+    if (modify) SELECT_NODE->setText(0, caption);
+    else new QTreeWidgetItem(NODE_ID, {caption});
     NODE_ORIG->setExpanded(true);
-    Is_Change = true;
 }
 
 void TFMeter_Bus::DeleteItem1Click() { btn_Delete_ItemClick(); }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
     const TextSource& t = context_.text_source();
-    const int nodes = static_cast<int>(Nodi_List.size());
-    if (IND_NODO < 0 || IND_NODO >= nodes) {
+    const Selection deleted = editor_.selection();
+    if (!editor_.selected_node()) {
         if (!ask_yes_no(this, t.text(243))) return;
-        Nodi_List.clear();
+        editor_.delete_all();
         rebuild_tree();
-        Is_Change = true;
         select({});
         return;
     }
-    const Selection deleted{IND_NODO, IND_VAR};
-    if (IND_VAR < 0) {
-        if (!ask_yes_no(this, t.text(244))) return;
-        Nodi_List.erase(Nodi_List.begin() + IND_NODO);
+    if (!ask_yes_no(this, t.text(deleted.variable < 0 ? 244 : 245))) return;
+    editor_.delete_selected();
+    {
         const QSignalBlocker block(TW);
-        delete NODE_ORIG->takeChild(IND_NODO);
-    } else {
-        if (!ask_yes_no(this, t.text(245))) return;
-        auto& vars = Nodi_List[IND_NODO].Var_List;
-        if (IND_VAR >= static_cast<int>(vars.size())) return;
-        vars.erase(vars.begin() + IND_VAR);
-        const QSignalBlocker block(TW);
-        delete NODE_ID->takeChild(IND_VAR);
+        if (deleted.variable < 0) delete NODE_ORIG->takeChild(deleted.node);
+        else delete NODE_ID->takeChild(deleted.variable);
     }
-    Is_Change = true;
-    select(selection_after_delete(Nodi_List, deleted));
+    select(editor_.selection());
     TW->viewport()->update();
 }
 
 // ---- OK, Cancel, close ----------------------------------------------------------------------
 
 void TFMeter_Bus::LbButton2Click() {
-    try {
-        save_edited_network(Nodi_List, profile_, context_.mbus_file, load_failed_);
-    } catch (const Error& e) {
-        // The window stays open with its network, so the user can try again.
-        show_error_box(this, e.what());
-        return;
-    }
+    // On failure the window stays open with its network, so the user can try again.
+    if (!run_core([&] { editor_.save(context_.mbus_file); })) return;
     {
         const QSignalBlocker block(TW);
         TW->clear();
         NODE_ORIG = NODE_ID = SELECT_NODE = nullptr;
     }
-    Nodi_List.clear();
-    IND_NODO = IND_VAR = -1;
+    editor_.close();
     accept();
 }
 
 void TFMeter_Bus::LbButton4Click() {
-    if (Is_Change && !ask_yes_no(this, context_.text(246))) return;
+    if (editor_.changed() && !ask_yes_no(this, context_.text_source().text(246))) return;
     reject();
 }
 
@@ -895,69 +858,35 @@ void TFMeter_Bus::keyPressEvent(QKeyEvent* event) {
 // ---- Copy, paste, import --------------------------------------------------------------------
 
 void TFMeter_Bus::CopyVariable1Click() {
-    if (IND_NODO < 0) {
-        show_error_box(this, context_.text(248));
-        return;
-    }
-    if (IND_VAR < 0) {
-        show_error_box(this, context_.text(247));
-        return;
-    }
-    Copy_Var = Nodi_List.at(IND_NODO).Var_List.at(IND_VAR);
-    set_paste_entries();
+    if (run_core([&] { editor_.copy_variable(context_.text_source()); })) set_paste_entries();
 }
 
 void TFMeter_Bus::CopyNode1Click() {
-    if (IND_NODO < 0) {
-        show_error_box(this, context_.text(249));
-        return;
-    }
-    if (IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        show_error_box(this, context_.text(250));
-        return;
-    }
-    Copy_Node = node_copy(Nodi_List[IND_NODO], profile_);
-    set_paste_entries();
+    if (run_core([&] { editor_.copy_node(context_.text_source()); })) set_paste_entries();
 }
 
 void TFMeter_Bus::PasteVariable1Click() {
-    if (!Copy_Var) {
-        show_error_box(this, context_.text(251));
-        return;
-    }
-    if (IND_NODO < 0 || IND_NODO >= static_cast<int>(Nodi_List.size())) {
-        show_error_box(this, context_.text(255));
-        return;
-    }
-    FNewIDNode->Fill(paste_form_for_variable(*Copy_Var), Nodi_List, IND_NODO, IND_VAR, App_Serie_B2_430);
+    if (!run_core([&] { editor_.check_variable_paste(context_.text_source()); })) return;
+    const Selection s = editor_.selection();
+    FNewIDNode->Fill(paste_form_for_variable(*editor_.copied_variable()), editor_.network(), s.node, s.variable,
+                     editor_.device_variant());
     if (FNewIDNode->exec() != QDialog::Accepted) return;
-    TVariabile var;
-    try {
-        var = pasted_variable(*Copy_Var, FNewIDNode->gather());
-    } catch (const Error& e) {
-        show_error_box(this, e.what());
-        return;
-    }
-    new QTreeWidgetItem(NODE_ID, {qtext(variable_caption(var))});
-    Nodi_List[IND_NODO].Var_List.push_back(std::move(var));
-    Is_Change = true;
+    const PasteForm form = FNewIDNode->gather();
+    const TVariabile* var = nullptr;
+    if (!run_core([&] { var = &editor_.paste_variable(form, context_.text_source()); })) return;
+    new QTreeWidgetItem(NODE_ID, {qtext(variable_caption(*var))});
 }
 
 void TFMeter_Bus::PasteNode1Click() {
-    if (!Copy_Node) return;
-    FNewIDNode->Fill(paste_form_for_node(*Copy_Node, profile_), Nodi_List, IND_NODO, IND_VAR, App_Serie_B2_430);
+    if (!editor_.copied_node()) return;
+    const Selection s = editor_.selection();
+    FNewIDNode->Fill(paste_form_for_node(*editor_.copied_node(), profile_), editor_.network(), s.node, s.variable,
+                     editor_.device_variant());
     if (FNewIDNode->exec() != QDialog::Accepted) return;
     const PasteForm form = FNewIDNode->gather();
-    TNodo node;
-    try {
-        node = pasted_node(*Copy_Node, form, profile_);
-    } catch (const Error& e) {
-        show_error_box(this, e.what());
-        return;
-    }
-    add_node_item(node, qtext(pasted_node_caption(form, node.Description)));
-    Nodi_List.push_back(std::move(node));
-    Is_Change = true;
+    const TNodo* node = nullptr;
+    if (!run_core([&] { node = &editor_.paste_node(form); })) return;
+    add_node_item(*node, qtext(pasted_node_caption(form, node->Description)));
 }
 
 void TFMeter_Bus::Btn_ImportNetClick() {
@@ -965,15 +894,10 @@ void TFMeter_Bus::Btn_ImportNetClick() {
     const QStringList picked = OD_Import_Net->selectedFiles();
     if (picked.isEmpty()) return;
     std::error_code ec;
-    if (std::filesystem::exists(context_.mbus_file, ec) && !ask_yes_no(this, context_.text(256))) return;
-    try {
-        import_network_file(picked.front().toStdString(), context_.mbus_file, profile_);
-    } catch (const Error& e) {
-        show_error_box(this, e.what());
-        return;
-    }
+    if (std::filesystem::exists(context_.mbus_file, ec) && !ask_yes_no(this, context_.text_source().text(256))) return;
+    if (!run_core([&] { import_network_file(picked.front().toStdString(), context_.mbus_file, profile_); })) return;
     FormShow();
-    if (load_failed_) report_load_error();
+    if (editor_.load_failed()) report_load_error();
 }
 
 }  // namespace gatecraft

@@ -9,11 +9,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QString>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "network/editor_pages.h"
+#include "network/network_editor.h"
 #include "network/network_model.h"
 
 class QAbstractButton;
@@ -53,17 +53,9 @@ public:
     // window's Change_Language).
     void Set_Lang();
 
-    // Window state.
-    Network Nodi_List;
-    QTreeWidgetItem* NODE_ORIG = nullptr;
-    QTreeWidgetItem* NODE_ID = nullptr;
-    QTreeWidgetItem* SELECT_NODE = nullptr;
-    int IND_NODO = -1;
-    int IND_VAR = -1;
-    std::optional<TVariabile> Copy_Var;
-    std::optional<TNodo> Copy_Node;
-    bool Is_Change = false;
-    int App_Serie_B2_430 = 0;
+    // The editor's state (network, selection, copy buffers, changed flag,
+    // device variant), read by the tests and the screenshots.
+    const NetworkEditor& editor() const { return editor_; }
 
     TFNewIDNode* FNewIDNode = nullptr;
     QFileDialog* OD_Import_Net = nullptr;
@@ -135,14 +127,20 @@ private:
     void select(Selection selection);
     void set_paste_entries();
     void set_button_captions();
-    RuleContext context() const;
+    // Runs one call of the editor's core; an Error it throws is shown in an
+    // error box. Whether the call went through.
+    template <class Call>
+    bool run_core(Call&& call);
 
     const WindowContext& context_;
     int profile_;
-    bool node_button_modifies_ = false;
-    bool var_button_modifies_ = false;
-    bool load_failed_ = false;
+    NetworkEditor editor_;
     QString load_error_;
+
+    // The tree: its root and the items of the selected node and item.
+    QTreeWidgetItem* NODE_ORIG = nullptr;
+    QTreeWidgetItem* NODE_ID = nullptr;
+    QTreeWidgetItem* SELECT_NODE = nullptr;
     NodeForm shown_node_;
     VariableForm shown_var_;
 

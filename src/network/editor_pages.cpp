@@ -173,15 +173,31 @@ std::array<std::string, 5> time_point_boxes(const std::string& year_text) {
     return boxes;
 }
 
+namespace {
+
+// Only the gateways with the extended image apply a post operation; the
+// serial-only models' image has the field but the editor never offered it.
+bool post_operation_offered(int profile, int device_variant) {
+    const ModelCapabilities* caps = find_capabilities(profile);
+    if (!caps) return false;
+    switch (caps->images) {
+        case ImageFamily::Model7410: return device_variant_of(device_variant) == DeviceVariant::Ethernet;
+        case ImageFamily::SerialBank: return false;
+        case ImageFamily::SerialOrGeneral:
+        case ImageFamily::General: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 VariableLayout variable_page_layout(int var_list_type, int profile, int device_variant) {
     VariableLayout l;
     const bool by_position = var_list_type == 1;
     l.by_type_fields = !by_position;
     l.position = by_position;
     l.time_point_group_enabled = by_position;
-    // Only the gateways with the extended image apply a post operation.
-    l.post_operation = profile == 2 || profile == 3 || is_wireless_profile(profile) ||
-                       ((profile == 1 || profile == 1001) && device_variant == 1);
+    l.post_operation = post_operation_offered(profile, device_variant);
     return l;
 }
 

@@ -3,7 +3,9 @@
 #include "network/network_check.h"
 
 #include <algorithm>
+#include <array>
 
+#include "common/profile.h"
 #include "network/network_rules.h"
 #include "network/network_tables.h"
 
@@ -79,7 +81,10 @@ std::string claim_text(const Network& net, const Claim& c) {
 }  // namespace
 
 bool uses_extended_layout(int profile, int device_variant) {
-    return !((profile == 1 || profile == 1001) && device_variant != 1);
+    // Only model 7410's serial variant keeps the basic image layout.
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return !(caps && caps->images == ImageFamily::Model7410 &&
+             device_variant_of(device_variant) != DeviceVariant::Ethernet);
 }
 
 RegisterSpan variable_register_span(const TVariabile& v, bool extended) {
@@ -97,14 +102,60 @@ RegisterSpan variable_register_span(const TVariabile& v, bool extended) {
     return {v.Modbus_Register, count};
 }
 
+namespace {
+
+// Keeps at most kFindingsShownPerKind lines of each kind and counts the rest,
+// so that a network where everything clashes gives a readable report in
+// bounded time and memory.
+class FindingList {
+public:
+    bool wants(FindingKind kind) const { return shown(kind) < kFindingsShownPerKind; }
+    // Adds the finding when there is room; the line is built only then.
+    template <class Line>
+    void add(FindingKind kind, int node, int variable, Line&& line) {
+        if (wants(kind)) {
+            findings_.push_back({kind, node, variable, line()});
+            ++count(kind, shown_);
+        } else {
+            ++count(kind, hidden_);
+        }
+    }
+    std::vector<NetworkFinding> take() {
+        for (FindingKind kind : {FindingKind::Rule, FindingKind::BeyondRange, FindingKind::Overlap}) {
+            const size_t more = count(kind, hidden_);
+            if (more == 0) continue;
+            findings_.push_back({kind, -1, -1, "\u2026 and " + std::to_string(more) + " more " + plural(kind)});
+        }
+        return std::move(findings_);
+    }
+
+private:
+    static size_t& count(FindingKind kind, std::array<size_t, 3>& counts) { return counts[static_cast<size_t>(kind)]; }
+    size_t shown(FindingKind kind) const { return shown_[static_cast<size_t>(kind)]; }
+    static std::string plural(FindingKind kind) {
+        switch (kind) {
+            case FindingKind::Rule: return "broken rules";
+            case FindingKind::Overlap: return "overlapping ranges";
+            case FindingKind::BeyondRange: return "ranges above register " + std::to_string(kLastRegister);
+        }
+        return {};
+    }
+
+    std::vector<NetworkFinding> findings_;
+    std::array<size_t, 3> shown_{};
+    std::array<size_t, 3> hidden_{};
+};
+
+}  // namespace
+
 std::vector<NetworkFinding> check_network(const Network& net, int profile, int device_variant,
                                           const TextSource& texts) {
-    std::vector<NetworkFinding> findings;
+    FindingList findings;
     const auto add_rule_findings = [&](const Verdict& verdict, int i, int j) {
         for (const RuleMessage& m : verdict.messages) {
-            findings.push_back({FindingKind::Rule, i, j,
-                                capitalised(item_name(net, i, j)) + ": " + m.wording + " [text " +
-                                    std::to_string(m.text()) + "]"});
+            findings.add(FindingKind::Rule, i, j, [&] {
+                return capitalised(item_name(net, i, j)) + ": " + m.wording + " [text " + std::to_string(m.text()) + "]";
+            });
         }
     };
     for (int i = 0; i < static_cast<int>(net.size()); ++i) {
@@ -123,21 +174,25 @@ std::vector<NetworkFinding> check_network(const Network& net, int profile, int d
     std::vector<Claim> claims = register_claims(net, profile, device_variant);
     for (const Claim& c : claims) {
         if (c.last() > kLastRegister) {
-            findings.push_back({FindingKind::BeyondRange, c.node, c.variable,
-                                capitalised(claim_text(net, c)) + " ends above register " +
-                                    std::to_string(kLastRegister)});
+            findings.add(FindingKind::BeyondRange, c.node, c.variable, [&] {
+                return capitalised(claim_text(net, c)) + " ends above register " + std::to_string(kLastRegister);
+            });
         }
     }
-    // Sorted by first register, a claim can only overlap the ones after it
-    // that start no later than its last register.
+    // Sorted by first register, each range is compared once with the range
+    // before it that reaches furthest: a range clashing with many earlier ones
+    // is one line, not one per pair, and the search stays O(n log n).
     std::stable_sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
-    for (size_t a = 0; a < claims.size(); ++a) {
-        for (size_t b = a + 1; b < claims.size() && claims[b].first <= claims[a].last(); ++b) {
-            findings.push_back({FindingKind::Overlap, claims[a].node, claims[a].variable,
-                                capitalised(claim_text(net, claims[a])) + " overlaps " + claim_text(net, claims[b])});
+    size_t reach = 0;  // the claim reaching furthest so far
+    for (size_t b = 1; b < claims.size(); ++b) {
+        if (claims[b].first <= claims[reach].last()) {
+            findings.add(FindingKind::Overlap, claims[reach].node, claims[reach].variable, [&] {
+                return capitalised(claim_text(net, claims[reach])) + " overlaps " + claim_text(net, claims[b]);
+            });
         }
+        if (claims[b].last() > claims[reach].last()) reach = b;
     }
-    return findings;
+    return findings.take();
 }
 
 }  // namespace gatecraft

@@ -38,6 +38,12 @@ RegisterSpan variable_register_span(const TVariabile& v, bool extended_layout);
 // device variant 1, the other models always.
 bool uses_extended_layout(int profile, int device_variant);
 
+// Lines shown per kind of finding; the rest are counted in one closing line
+// "… and N more …" (node and variable -1).
+inline constexpr size_t kFindingsShownPerKind = 100;
+
+// Overlapping ranges are reported once per range that starts inside an earlier
+// one (against the earlier range reaching furthest), in register order.
 std::vector<NetworkFinding> check_network(const Network& network, int profile, int device_variant,
                                           const TextSource& texts);
 

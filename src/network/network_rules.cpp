@@ -205,7 +205,16 @@ void check_wireless_node(const NodePage& p, const RuleContext& c, Checks& checks
 }  // namespace
 
 bool extended_node_options_shown(int profile, int device_variant) {
-    return device_variant == 1 || profile == 2 || profile == 3 || is_wireless_profile(profile);
+    const ModelCapabilities* caps = find_capabilities(profile);
+    if (!caps) return false;
+    const bool ethernet = device_variant_of(device_variant) == DeviceVariant::Ethernet;
+    switch (caps->images) {
+        case ImageFamily::Model7410:  // the Ethernet variant's extended layout only
+        case ImageFamily::SerialBank: return ethernet;
+        case ImageFamily::SerialOrGeneral:
+        case ImageFamily::General: return true;
+    }
+    return false;
 }
 
 bool node_access_number_shown(int profile, int device_variant, int mbus_type) {

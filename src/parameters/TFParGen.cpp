@@ -367,8 +367,11 @@ void TFParGen::fill_controls(const GeneralParameters& p) {
     for (auto& b : lists_) b.list->setCurrentIndex(b.list->count() > 0 ? p.list_index(b.element) : -1);
     for (auto& b : checks_) b.check->setChecked(p.flag(b.element));
     CB_MBus_Polls->setCurrentIndex(static_cast<int>(p.meter_request()));
-    // These gateways have a single slave protocol.
-    if (profile_ == 6) CB_Protocol_Modbus_Slave->setCurrentIndex(0);
+    // A serial slave without a protocol choice speaks the first one.
+    const ModelCapabilities* caps = find_capabilities(profile_);
+    if (caps && caps->modbus == ModbusSide::Serial && !caps->slave_protocol_choice) {
+        CB_Protocol_Modbus_Slave->setCurrentIndex(0);
+    }
     filling_ = false;
 }
 

@@ -18,15 +18,26 @@ namespace {
 
 constexpr std::string_view kRoot = "GeneralParameter";
 
-bool polls_forced_cyclic(int profile) { return profile == 6 || profile == 7 || profile == 1007; }
+std::optional<Polling> polling_of(int profile) {
+    const ModelCapabilities* caps = find_capabilities(profile);
+    return caps ? std::optional(caps->polling) : std::nullopt;
+}
 
-bool has_passive_mode(int profile) { return profile == 2 || profile == 3; }
+bool polls_forced_cyclic(int profile) { return polling_of(profile) == Polling::AlwaysCyclic; }
+
+bool reads_passive_code(int profile) {
+    const auto polling = polling_of(profile);
+    return polling == Polling::PassiveCode || polling == Polling::WithPassive;
+}
 
 // The text of an element when the profile forces it, whatever the window held.
 std::optional<std::string_view> forced_text(std::string_view element, int profile) {
-    if (element == "Sel_Dev_MBus_Present" && (profile == 2 || profile == 3)) return "1";
-    if (element == "Mod_Ser" && profile == 5) return "1";
-    if (element == "Meter_Req_Type" && polls_forced_cyclic(profile)) return "0";
+    const ModelCapabilities* caps = find_capabilities(profile);
+    if (!caps) return std::nullopt;
+    // A gateway whose wired M-Bus is always there says so.
+    if (element == "Sel_Dev_MBus_Present" && !caps->wired_meters_optional) return "1";
+    if (element == "Mod_Ser" && caps->slave_serial == SlaveSerialLine::Rs232Only) return "1";
+    if (element == "Meter_Req_Type" && caps->polling == Polling::AlwaysCyclic) return "0";
     return std::nullopt;
 }
 
@@ -88,7 +99,7 @@ MeterRequest GeneralParameters::meter_request() const {
     if (polls_forced_cyclic(profile_)) return MeterRequest::Cyclic;
     const std::string& code = texts_[slot("Meter_Req_Type")];
     if (code == "1") return MeterRequest::OnRequest;
-    if (has_passive_mode(profile_) && code != "0") return MeterRequest::Passive;
+    if (reads_passive_code(profile_) && code != "0") return MeterRequest::Passive;
     return MeterRequest::Cyclic;
 }
 
@@ -207,63 +218,46 @@ void save_general_parameters(const GeneralParameters& params, const std::filesys
 
 // ---- The settings window's rules ------------------------------------------------
 
-ParGenView pargen_view(const GeneralParameters& params, int profile) {
-    ParGenView v;
-    const int variant = params.device_variant();
-    const bool present = params.wired_mbus_present();
-    switch (profile) {
-        case 1:
-        case 1001:
-            v.select_device = true;
-            v.ethernet_connection = variant == 1;
-            v.address_section = true;
+namespace {
+
+// The sections and rows a model shows for the chosen device variant.
+void show_sections(ParGenView& v, const ModelCapabilities& c, const GeneralParameters& params) {
+    const DeviceVariant variant = device_variant_of(params.device_variant());
+    const bool newer = newer_generation(c, variant);
+    v.select_device = c.device_variants;
+    v.ethernet_connection = c.ethernet_connection && variant == DeviceVariant::Ethernet;
+    v.address_section = newer;
+    v.reset_24h = c.images != ImageFamily::SerialBank;
+    switch (c.modbus) {
+        case ModbusSide::Tcp:
             v.port = true;
-            v.connection_timeout = variant == 1;
-            v.reset_24h = true;
-            v.mbus = v.mbus_line = v.mbus_polls = true;
-            v.node_state = v.fix_c_field = v.exception_until_first_read = true;
-            v.float_order = v.ext_timeout = true;
+            v.connection_timeout = variant == DeviceVariant::Ethernet;
             break;
-        case 2:
-        case 3:
-            v.select_device = true;
-            v.modbus_slave = v.modbus_slave_serial = v.modbus_slave_protocol = true;
-            v.mbus = v.mbus_line = v.mbus_polls = true;
-            v.node_state = v.float_order = v.ext_timeout = variant == 1;
-            v.fix_c_field = profile == 2 && variant == 1;
-            v.address_section = variant == 1;
-            v.address_caption = 354;
-            v.reset_24h = true;
-            break;
-        case 4:
-        case 5:
-            v.modbus_slave = v.modbus_slave_protocol = true;
-            v.modbus_slave_serial = profile == 4;
-            v.mbus = v.mbus_line = v.mbus_polls = true;
-            v.mbus_serial = profile == 4;
-            break;
-        case 6:
-        case 7:
-        case 1007:
-            v.wire_present = true;
-            v.wmbus = true;
-            v.mbus = true;
-            v.mbus_line = v.mbus_polls = present;
-            v.mbus_polls_enabled = false;
-            v.node_state = v.float_order = v.ext_timeout = true;
-            v.address_section = true;
-            v.reset_24h = true;
-            if (profile == 6) {
-                v.address_caption = 273;
-                v.modbus_slave = v.modbus_slave_serial = true;
-            } else {
-                v.port = true;
-                v.connection_timeout = variant == 1;  // these gateways have no variant
-            }
-            break;
-        default:
+        case ModbusSide::Serial:
+            v.modbus_slave = true;
+            v.modbus_slave_serial = c.slave_serial != SlaveSerialLine::Rs232Only;
+            v.modbus_slave_protocol = c.slave_protocol_choice;
+            // Serial gateways with an Ethernet port caption the address section
+            // " Ethernet " (the wireless one from its own block of texts).
+            if (c.images != ImageFamily::SerialBank) v.address_caption = c.wireless_meters ? 273 : 354;
             break;
     }
+    v.wire_present = c.wired_meters_optional;
+    v.wmbus = c.wireless_meters;
+    v.mbus = true;
+    v.mbus_line = v.mbus_polls = !c.wired_meters_optional || params.wired_mbus_present();
+    v.mbus_polls_enabled = c.polling != Polling::AlwaysCyclic;
+    v.mbus_serial = c.slave_serial == SlaveSerialLine::SharedWithMBus;
+    v.node_state = v.float_order = v.ext_timeout = newer;
+    v.fix_c_field = c.fixed_c_field && newer;
+    v.exception_until_first_read = c.images == ImageFamily::Model7410;
+}
+
+}  // namespace
+
+ParGenView pargen_view(const GeneralParameters& params, int profile) {
+    ParGenView v;
+    if (const ModelCapabilities* caps = find_capabilities(profile)) show_sections(v, *caps, params);
     v.address_edits_enabled = !(v.ethernet_connection && params.flag("Eth_Conn_DHCP_Cable"));
     v.exception_until_first_read_enabled = params.meter_request() == MeterRequest::Cyclic;
     return v;
@@ -299,48 +293,61 @@ bool stop_bits_ok(const GeneralParameters& p) {
 
 }  // namespace
 
-std::optional<int> Controllo_Dati(const GeneralParameters& p, int profile) {
-    const ParGenView view = pargen_view(p, profile);
-    const int variant = p.device_variant();
-    switch (profile) {
-        case 1:
-        case 1001:
-        case 7:
-        case 1007:
-            if (auto t = check_address(p, 110)) return t;
-            if (!port_ok(p.value("TCP_Port"))) return 122;
-            if (variant == 1 && !in_range(p.value("TCP_Conn_TimeOut"), 2, 1440)) return 123;
-            if (profile == 1 || profile == 1001) {
-                if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
-            } else if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) {
-                return 124;
-            }
-            if (!in_range(p.value("Node_State"), 0, 255)) return 125;
-            if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
-            return std::nullopt;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            if (!in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
-            if (!stop_bits_ok(p)) return 351;
-            if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
-            if (view.ext_timeout && !in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
-            if ((profile == 2 || profile == 3) && variant == 1) {
-                if (auto t = check_address(p, 355)) return t;
-            }
-            return std::nullopt;
-        case 6:
-            if (!in_range(p.value("Mod_Id"), 1, 247)) return 285;
-            if (!stop_bits_ok(p)) return 351;
-            if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
-            if (!in_range(p.value("Node_State"), 0, 255)) return 125;
-            if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
-            if (auto t = check_address(p, 286)) return t;
-            return std::nullopt;
-        default:
-            return std::nullopt;
+namespace {
+
+// Modbus TCP gateways: 7410 and the wireless 7470.
+std::optional<int> check_tcp_gateway(const GeneralParameters& p, const ModelCapabilities& c) {
+    if (auto t = check_address(p, 110)) return t;
+    if (!port_ok(p.value("TCP_Port"))) return 122;
+    if (device_variant_of(p.device_variant()) == DeviceVariant::Ethernet &&
+        !in_range(p.value("TCP_Conn_TimeOut"), 2, 1440)) {
+        return 123;
     }
+    if (!c.wired_meters_optional) {
+        if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
+    } else if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) {
+        return 124;
+    }
+    if (!in_range(p.value("Node_State"), 0, 255)) return 125;
+    if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    return std::nullopt;
+}
+
+// Wired serial gateways; those of the Ethernet variant check their address too.
+std::optional<int> check_serial_gateway(const GeneralParameters& p, const ParGenView& view) {
+    if (!in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
+    if (!stop_bits_ok(p)) return 351;
+    if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
+    if (view.ext_timeout && !in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    if (view.address_section) {
+        if (auto t = check_address(p, 355)) return t;
+    }
+    return std::nullopt;
+}
+
+// The wireless gateway with a Modbus serial slave (7460).
+std::optional<int> check_wireless_serial_gateway(const GeneralParameters& p) {
+    if (!in_range(p.value("Mod_Id"), 1, 247)) return 285;
+    if (!stop_bits_ok(p)) return 351;
+    if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
+    if (!in_range(p.value("Node_State"), 0, 255)) return 125;
+    if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    if (auto t = check_address(p, 286)) return t;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> Controllo_Dati(const GeneralParameters& p, int profile) {
+    const ModelCapabilities* caps = find_capabilities(profile);
+    if (!caps) return std::nullopt;
+    switch (caps->modbus) {
+        case ModbusSide::Tcp: return check_tcp_gateway(p, *caps);
+        case ModbusSide::Serial:
+            return caps->wireless_meters ? check_wireless_serial_gateway(p)
+                                         : check_serial_gateway(p, pargen_view(p, profile));
+    }
+    return std::nullopt;
 }
 
 void apply_setting(GeneralParameters& params, std::string_view element, std::string_view value,
@@ -412,7 +419,8 @@ std::optional<std::string> entry_text(const GeneralParameters& params, std::stri
 }
 
 void apply_serial_exclusion(GeneralParameters& params, std::string_view changed, int profile) {
-    if (profile != 4) return;
+    const ModelCapabilities* caps = find_capabilities(profile);
+    if (!caps || caps->slave_serial != SlaveSerialLine::SharedWithMBus) return;
     constexpr int kRs485 = 0;
     constexpr int kRs232 = 1;
     if (params.list_index(changed) != kRs232) return;

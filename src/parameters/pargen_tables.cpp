@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "common/profile.h"
 #include "parameters/pargen.h"
 
 namespace gatecraft {
@@ -212,8 +213,9 @@ std::vector<ListEntry> list_entries(std::string_view element, int profile) {
         }
     }
     if (element == "Meter_Req_Type") {
-        // Passive mode exists only on profile 3's gateways.
-        const size_t n = profile == 3 ? 3 : 2;
+        // Only the gateways that offer passive mode list it.
+        const ModelCapabilities* caps = find_capabilities(profile);
+        const size_t n = caps && caps->polling == Polling::WithPassive ? 3 : 2;
         return {kPolls, kPolls + n};
     }
     for (const ListRow& row : kLists) {

@@ -115,6 +115,35 @@ TEST(NetworkCheck, FindingsOfAStoredNetwork) {
     EXPECT_EQ(lines(check_network(net, 1, 0, texts)), expected);
 }
 
+// Many copies of one meter: each range clashing with earlier ones is one line,
+// and each kind of finding stops at the cap with a count of the rest.
+TEST(NetworkCheck, ClashesAreGroupedAndCapped) {
+    const Network three = {meter("A", 1, {value("E", 10, 2)}), meter("B", 2, {value("E", 10, 2)}),
+                           meter("C", 3, {value("E", 11, 1)})};
+    std::vector<std::string> overlaps;
+    for (const auto& f : check_network(three, 1, 0, TextTable())) {
+        if (f.kind == FindingKind::Overlap) overlaps.push_back(f.line);
+    }
+    // "C" lies inside both "A" and "B": one line, against the range reaching furthest.
+    EXPECT_EQ(overlaps, (std::vector<std::string>{
+                            "Node 1 \"A\", variable 1 \"E\" registers 10-11 (value) overlaps node 2 \"B\", "
+                            "variable 1 \"E\" registers 10-11 (value)",
+                            "Node 1 \"A\", variable 1 \"E\" registers 10-11 (value) overlaps node 3 \"C\", "
+                            "variable 1 \"E\" register 11 (value)",
+                        }));
+
+    const int copies = static_cast<int>(kFindingsShownPerKind) + 51;
+    Network many;
+    for (int i = 0; i < copies; ++i) many.push_back(meter("M", 1 + i % 250, {value("E", 10, 2)}));
+    const auto findings = check_network(many, 1, 0, TextTable());
+    size_t overlap_lines = 0;
+    for (const auto& f : findings) overlap_lines += f.kind == FindingKind::Overlap;
+    EXPECT_EQ(overlap_lines, kFindingsShownPerKind + 1);
+    // copies - 1 ranges start inside an earlier one; the cap shows 100 of them.
+    EXPECT_EQ(findings.back().line, "\u2026 and 50 more overlapping ranges");
+    EXPECT_EQ(findings.back().node, -1);
+}
+
 using gatecraft::testing::ProgramRun;
 
 ProgramRun run_check(const std::string& args) { return gatecraft::testing::run_cli("check " + args); }
@@ -133,6 +162,49 @@ TEST(CheckCommand, ReportsTheOneOverlappingPair) {
     EXPECT_EQ(r.output,
               "Node 1 \"Heat meter\", variable 1 \"Energy\" registers 10-11 (value) overlaps node 1 \"Heat meter\", "
               "variable 2 \"Volume\" register 11 (value)\n");
+}
+
+// Networks the editor's rules accept but the compilation refuses: check says so.
+std::string wireless_meters(int count) {
+    std::string xml = "<M-Bus_Network>";
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        xml += "<Nodo Descrizione=\"W" + n + "\" MBus_Type=\"0\" wMBus_Add=\"" + n +
+               "\"><Variabile Enable=\"1\" Desc=\"E\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"" +
+               std::to_string(1 + 2 * i) + "\" ModScale=\"0\"/></Nodo>";
+    }
+    return xml + "</M-Bus_Network>";
+}
+
+TEST(CheckCommand, ReportsWhatCompileWouldRefuse) {
+    const struct {
+        const char* what;
+        std::string mbus;
+        const char* profile;
+        const char* refusal;
+    } rows[] = {
+        {"no scale register",
+         "<M-Bus_Network><Nodo Descrizione=\"A\" ID_Primary=\"1\"><Variabile Enable=\"1\" Desc=\"E\" "
+         "Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"1\"/></Nodo></M-Bus_Network>",
+         "1", "node 1 \"A\", variable 1 \"E\": attribute \"ModScale\" is missing"},
+        {"33rd wireless meter", wireless_meters(33), "6",
+         "node 33 \"W33\": the gateway holds at most 32 wireless meters; this is wireless meter 33"},
+    };
+    for (const auto& row : rows) {
+        const testing::TempFolder dir("gc_network_check_compile");
+        dir.write("M_Bus.xml", row.mbus);
+        const ProgramRun r = run_check(dir.path().string() + " --profile " + row.profile);
+        EXPECT_EQ(r.exit_code, 1) << row.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(std::string("Compilation refused: ") + (dir.path() / "M_Bus.xml").string() + ": " +
+                                row.refusal),
+                  std::string::npos)
+            << row.what << "\n" << r.output;
+    }
+    // 32 wireless meters fit.
+    const testing::TempFolder dir("gc_network_check_compile");
+    dir.write("M_Bus.xml", wireless_meters(32));
+    const ProgramRun r = run_check(dir.path().string() + " --profile 6");
+    EXPECT_EQ(r.output.find("Compilation refused"), std::string::npos) << r.output;
 }
 
 TEST(CheckCommand, UnreadableFilesExitWithTwo) {

@@ -170,7 +170,7 @@ TEST(NetworkFile, FailuresNameFileNodeVariableAndAttribute) {
         {doc_with("", "Desc=\"Flow\" Type=\"abc\" Fun_Field=\"0\" Dim=\"0\" ModReg=\"1\""),
          {"node 1 \"N\"", "variable 1 \"Flow\"", "\"Type\"", "\"abc\""}},
         {doc_with("", "Desc=\"Flow\" Type=\"0\" Dim=\"0\" ModReg=\"1\""), {"\"Fun_Field\"", "missing"}},
-        {doc_with("", "Desc=\"Flow\" Type=\"0\" Fun_Field=\"0\" Dim=\"\" ModReg=\"1\""), {"\"Dim\"", "not an integer"}},
+        {doc_with("", "Desc=\"Flow\" Type=\"0\" Fun_Field=\"0\" Dim=\"\" ModReg=\"1\""), {"\"Dim\"", "holds \"\", which is not a number"}},
         {doc_with("", "Desc=\"Flow\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\" ModReg=\"1.5\""), {"\"ModReg\"", "\"1.5\""}},
     };
     for (const auto& row : rows) {

@@ -137,9 +137,9 @@ private slots:
         QCOMPARE(child<QPushButton>(w, "btn_Add_Node")->text(), text(150));
         const QStringList seen = boxes_during(QMessageBox::Ok, [&] { click(w, "btn_Add_Node"); });
         QCOMPARE(seen, QStringList{text(233)});
-        QVERIFY(w.Nodi_List.empty());
+        QVERIFY(w.editor().network().empty());
         QCOMPARE(root(w)->childCount(), 0);
-        QVERIFY(!w.Is_Change);
+        QVERIFY(!w.editor().changed());
     }
 
     void addNodeAndTwoVariablesThenOkSavesThemInOrder() {
@@ -161,7 +161,7 @@ private slots:
             QCOMPARE(boxes_during(QMessageBox::Ok, [&] { click(w, "btn_Add_Var"); }), QStringList());
         }
         QCOMPARE(captions(root(w)->child(0)), (QStringList{"VAR - Energy", "VAR - Volume"}));
-        QVERIFY(w.Is_Change);
+        QVERIFY(w.editor().changed());
 
         click(w, "Btn_OK");
         QCOMPARE(w.result(), int(QDialog::Accepted));
@@ -194,8 +194,8 @@ private slots:
         TFMeter_Bus w(state_);
         w.show();
         select(w, 0, 0);
-        QCOMPARE(w.IND_NODO, 0);
-        QCOMPARE(w.IND_VAR, 0);
+        QCOMPARE(w.editor().selection().node, 0);
+        QCOMPARE(w.editor().selection().variable, 0);
         QCOMPARE(child<QPushButton>(w, "btn_Add_Var")->text(), text(176));
         QCOMPARE(child<QPushButton>(w, "btn_Add_Node")->text(), text(150));
         QCOMPARE(child<QLineEdit>(w, "E_Var_MR")->text(), QString("10"));
@@ -207,7 +207,7 @@ private slots:
         set(w, "E_Var_MR", "10");
         const QStringList seen = boxes_during(QMessageBox::Ok, [&] { click(w, "btn_Add_Var"); });
         QCOMPARE(seen, QStringList{text(189) + "Heat meter" + text(190) + "Energy total" + text(191)});
-        QCOMPARE(w.Nodi_List[0].Var_List[1].Modbus_Register, 12);
+        QCOMPARE(w.editor().network()[0].Var_List[1].Modbus_Register, 12);
 
         click(w, "Btn_OK");
         const Network saved = load_network(state_.mbus_file, 1);
@@ -224,9 +224,9 @@ private slots:
         const QStringList seen = boxes_during(QMessageBox::Ok, [&] { click(w, "btn_Add_Node"); });
         QCOMPARE(seen.size(), 1);
         QVERIFY2(seen[0].contains("\"abc\""), qPrintable(seen[0]));
-        QVERIFY(w.Nodi_List.empty());
+        QVERIFY(w.editor().network().empty());
         QCOMPARE(root(w)->childCount(), 0);
-        QVERIFY(!w.Is_Change);
+        QVERIFY(!w.editor().changed());
     }
 
     void deleteAskYesAndSelectTheNextItem() {
@@ -235,18 +235,18 @@ private slots:
         w.show();
         select(w, 0, 0);
         QCOMPARE(boxes_during(QMessageBox::No, [&] { w.DeleteItem1->trigger(); }), QStringList{text(245)});
-        QCOMPARE(w.Nodi_List[0].Var_List.size(), size_t(2));
+        QCOMPARE(w.editor().network()[0].Var_List.size(), size_t(2));
         QCOMPARE(boxes_during(QMessageBox::Yes, [&] { w.DeleteItem1->trigger(); }), QStringList{text(245)});
         QCOMPARE(captions(root(w)->child(0)), QStringList{"VAR - Volume"});
-        QCOMPARE(w.IND_NODO, 0);
-        QCOMPARE(w.IND_VAR, 0);  // the variable that took its place
+        QCOMPARE(w.editor().selection().node, 0);
+        QCOMPARE(w.editor().selection().variable, 0);  // the variable that took its place
         select(w, 0);
         QCOMPARE(boxes_during(QMessageBox::Yes, [&] { w.DeleteItem1->trigger(); }), QStringList{text(244)});
-        QCOMPARE(w.Nodi_List.size(), size_t(1));
+        QCOMPARE(w.editor().network().size(), size_t(1));
         QCOMPARE(root(w)->childCount(), 1);
-        QCOMPARE(w.IND_NODO, 0);
-        QCOMPARE(w.IND_VAR, -1);
-        QVERIFY(w.Is_Change);
+        QCOMPARE(w.editor().selection().node, 0);
+        QCOMPARE(w.editor().selection().variable, -1);
+        QVERIFY(w.editor().changed());
     }
 
     void deleteRootAnsweredYesThenOkWritesAnEmptyNetwork() {
@@ -256,7 +256,7 @@ private slots:
         w.TW->setCurrentItem(root(w));
         QCOMPARE(boxes_during(QMessageBox::Yes, [&] { w.DeleteItem1->trigger(); }), QStringList{text(243)});
         QCOMPARE(root(w)->childCount(), 0);
-        QVERIFY(w.Nodi_List.empty());
+        QVERIFY(w.editor().network().empty());
         click(w, "Btn_OK");
         QCOMPARE(read_text(state_.mbus_file), std::string("<M-Bus_Network/><!--SW_VERSION = 2.407-->"));
     }
@@ -274,7 +274,7 @@ private slots:
         boxes_during(QMessageBox::Yes, [&] { w.DeleteItem1->trigger(); });
         QCOMPARE(boxes_during(QMessageBox::No, [&] { click(w, "Btn_Cancel"); }), QStringList{text(246)});
         QVERIFY(w.isVisible());
-        QVERIFY(w.Nodi_List.empty());  // the change is still there
+        QVERIFY(w.editor().network().empty());  // the change is still there
         QCOMPARE(boxes_during(QMessageBox::Yes, [&] { click(w, "Btn_Cancel"); }), QStringList{text(246)});
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Rejected));
@@ -309,8 +309,8 @@ private slots:
         QCOMPARE(first[0], text(240));
         QCOMPARE(second.size(), 3);
         for (const QString& m : first.mid(1) + second) QVERIFY2(m.startsWith(text(189)), qPrintable(m));
-        QCOMPARE(w.Nodi_List.size(), size_t(1));
-        QVERIFY(!w.Is_Change);
+        QCOMPARE(w.editor().network().size(), size_t(1));
+        QVERIFY(!w.editor().changed());
 
         // Once the original is deleted the unchanged proposal is accepted.
         select(w, 0);
@@ -322,9 +322,9 @@ private slots:
         QCOMPARE(accepted, QStringList());
         QCOMPARE(captions(root(w)), QStringList{"ID 5 - Heat meter"});
         QCOMPARE(captions(root(w)->child(0)), (QStringList{"VAR - Energy", "VAR - Volume", "VAR - Date"}));
-        QCOMPARE(w.Nodi_List.size(), size_t(1));
-        QCOMPARE(w.Nodi_List[0].Var_List[2].Modbus_Register, 6);
-        QVERIFY(w.Is_Change);
+        QCOMPARE(w.editor().network().size(), size_t(1));
+        QCOMPARE(w.editor().network()[0].Var_List[2].Modbus_Register, 6);
+        QVERIFY(w.editor().changed());
     }
 
     void pasteVariableTakesTheGridsRegisters() {
@@ -351,8 +351,8 @@ private slots:
         });
         w.PasteVariable1->trigger();
         QCOMPARE(captions(root(w)->child(1)), QStringList{"VAR - Energy"});
-        QCOMPARE(w.Nodi_List[1].Var_List[0].Modbus_Register, 20);
-        QCOMPARE(w.IND_NODO, 1);  // the selection stays
+        QCOMPARE(w.editor().network()[1].Var_List[0].Modbus_Register, 20);
+        QCOMPARE(w.editor().selection().node, 1);  // the selection stays
     }
 
     void copyBuffersOutliveTheProject() {
@@ -366,7 +366,7 @@ private slots:
         QTemporaryDir other;
         state_.mbus_file = fs::path(other.path().toStdString()) / "M_Bus.xml";
         w.show();
-        QVERIFY(w.Nodi_List.empty());
+        QVERIFY(w.editor().network().empty());
         QVERIFY(w.PasteNode1->isEnabled());
         auto armed = when_modal<TFNewIDNode>([](TFNewIDNode* d) { d->Btn_OK->click(); });
         w.PasteNode1->trigger();
@@ -409,7 +409,7 @@ private slots:
         }
         QCOMPARE(read_text(state_.mbus_file), read_text(picked));
         QCOMPARE(captions(root(w)), QStringList{"ID 9 - Water meter"});
-        QVERIFY(!w.Is_Change);
+        QVERIFY(!w.editor().changed());
         QCOMPARE(boxes_during(QMessageBox::Yes, [&] { click(w, "Btn_Cancel"); }), QStringList());
         QCOMPARE(read_text(state_.mbus_file), read_text(picked));  // replaced before OK
     }
@@ -468,8 +468,10 @@ private slots:
 
         // A "By Position" node hides the "By Type" fields and shows the position.
         QVERIFY(child<QLineEdit>(w, "E_Position")->isHidden());
-        w.Nodi_List[0].Var_List_Type = 1;
         select(w, 0);
+        child<QComboBox>(w, "CB_Var_Type")->setCurrentIndex(1);
+        w.btn_Add_NodeClick();
+        QCOMPARE(int(w.editor().network()[0].Var_List_Type), 1);
         select(w, 0, 0);
         QVERIFY(!child<QLineEdit>(w, "E_Position")->isHidden());
         QVERIFY(child<QComboBox>(w, "CB_Var_ToD")->isHidden());
@@ -482,7 +484,7 @@ private slots:
             save_general_parameters(p, state_.pargen_file, 1);
             TFMeter_Bus w(state_);
             w.show();
-            QCOMPARE(w.App_Serie_B2_430, variant);
+            QCOMPARE(w.editor().device_variant(), variant);
             QCOMPARE(child<QLineEdit>(w, "E_Manu_Spec_Data")->isHidden(), variant == 0);
             QCOMPARE(child<QLineEdit>(w, "E_Access_Number")->isHidden(), variant == 0);
             QCOMPARE(child<QComboBox>(w, "CB_Cut_After")->isHidden(), variant == 0);

@@ -17,7 +17,7 @@
 
 #include "common/int_text.h"
 
-namespace gatecraft::compiler {
+namespace gatecraft {
 
 // Field names `names[0..N)` and their numbers; unknown names give -1.
 template <size_t N>
@@ -143,4 +143,4 @@ private:
     std::array<uint8_t, N + 1> next_;  // the field seen after each field (N: first)
 };
 
-}  // namespace gatecraft::compiler
+}  // namespace gatecraft
