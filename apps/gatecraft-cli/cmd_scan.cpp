@@ -101,6 +101,13 @@ void print_progress(int kind, int value, int found, int scan_type) {
     std::cerr << line.str() + "\n" << std::flush;
 }
 
+// An identification as the tree shows it: no leading zeros, at least two digits.
+std::string without_leading_zeros(const std::string& id) {
+    size_t first = 0;
+    while (first + 2 < id.size() && id[first] == '0') ++first;
+    return id.substr(first);
+}
+
 // --node-start ID=R: the node's start register, ID a primary address or an
 // identification as the tree shows it.
 std::vector<int> node_start_registers(const ScanArgs& a, const std::vector<scan::TSlave_MBus>& slaves) {
@@ -114,8 +121,7 @@ std::vector<int> node_start_registers(const ScanArgs& a, const std::vector<scan:
         bool matched = false;
         for (size_t i = 0; i < slaves.size(); ++i) {
             const auto& s = slaves[i];
-            const bool by_secondary = a.secondary && (s.Secondary_Addresss == id ||
-                                                      s.Secondary_Addresss == id.substr(std::min(id.find_first_not_of('0'), id.size() - 2)));
+            const bool by_secondary = a.secondary && s.Secondary_Addresss == without_leading_zeros(id);
             const bool by_primary = a.primary && std::to_string(s.Primary_Addresss) == id;
             if (by_secondary || by_primary) {
                 registers[i] = reg;

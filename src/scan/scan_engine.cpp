@@ -150,10 +150,23 @@ void TMBusScanDecode::set_wireless(std::unique_ptr<WirelessStepper> wireless) {
 // ---- Worker ------------------------------------------------------------------------
 
 void TMBusScanDecode::run_turn(const std::atomic<bool>& quit) {
-    if (in_scan_.load())
-        sleeper_.sleep_ms(step(clock_.tick_ms()));
-    else
+    if (!in_scan_.load()) {
+        pacing_ = false;
         sleeper_.sleep_ms(kIdleSleepMs);
+        event_run_.wait(quit);
+        return;
+    }
+    // Turns keep to their planned times: what a step took and how late the
+    // system woke the worker come off the next sleep, so they do not add up
+    // over the thousands of turns of a scan. A worker far behind its plan
+    // (the run event was reset meanwhile) starts a new plan.
+    const uint32_t now = clock_.tick_ms();
+    const auto late = static_cast<int32_t>(now - planned_turn_);
+    const uint32_t turn_start = pacing_ && late >= 0 && late < static_cast<int32_t>(kStepSleepMs) ? planned_turn_ : now;
+    pacing_ = true;
+    planned_turn_ = turn_start + step(turn_start);
+    const auto rest = static_cast<int32_t>(planned_turn_ - clock_.tick_ms());
+    sleeper_.sleep_ms(rest > 0 ? static_cast<uint32_t>(rest) : 0);
     event_run_.wait(quit);
 }
 
@@ -165,6 +178,12 @@ void TMBusScanDecode::run(const std::atomic<bool>& quit) {
 uint32_t TMBusScanDecode::step(uint32_t now) {
     std::lock_guard lock(step_mutex_);
     if (!in_scan_.load()) return kIdleSleepMs;
+    step_now_ = now;
+    in_step_ = true;
+    struct StepEnd {
+        bool& flag;
+        ~StepEnd() { flag = false; }
+    } step_end{in_step_};
     if (mbus_type_.load() == TMBusType::mtWireless) {
         if (wireless_) return wireless_->step(now);
         end_activity();  // no capture in this build: nothing to run
@@ -226,7 +245,9 @@ void TMBusScanDecode::Send_Command(std::string_view cmd, uint16_t port) {
 void TMBusScanDecode::Send_Command(uint16_t port) {
     answer_arrived_.store(false);
     channel_.send(ip_address_, port, req_array_);
-    start_send_ = clock_.tick_ms();
+    // Inside a turn the request leaves at the turn's time, the time its
+    // time-out is tested against.
+    start_send_ = in_step_ ? step_now_ : clock_.tick_ms();
 }
 
 void TMBusScanDecode::send_frame(std::vector<uint8_t> frame) {

@@ -156,8 +156,9 @@ public:
     // One turn of the running state machine (wired or wireless) at tick `now`;
     // returns the ms to sleep before the next turn. Nothing happens while idle.
     uint32_t step(uint32_t now);
-    // One turn of the worker loop: a step and its sleep while scanning, the
-    // idle sleep otherwise, then the wait for Event_Run.
+    // One turn of the worker loop: a step and its sleep while scanning (the
+    // sleep shortened by what the step took and by a late wake-up), the idle
+    // sleep otherwise, then the wait for Event_Run.
     void run_turn(const std::atomic<bool>& quit);
     // The worker's life: turns until `quit`.
     void run(const std::atomic<bool>& quit);
@@ -270,6 +271,12 @@ private:
     int timeout_calc_ = 0;
     bool wait_pending_ = false;
     uint32_t wait_started_ = 0;
+    // The worker's plan: when the next turn is due (run_turn()).
+    bool pacing_ = false;
+    uint32_t planned_turn_ = 0;
+    // The time of the turn being stepped (worker thread only).
+    bool in_step_ = false;
+    uint32_t step_now_ = 0;
 
     // Wired scan state.
     int id_dev_primary_ = -1;

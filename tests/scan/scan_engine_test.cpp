@@ -19,13 +19,6 @@ namespace gw = gatecraft::gateway;
 
 namespace {
 
-// Identification 12345678, KAM, one record 0C 13 (volume, 8 BCD digits).
-constexpr const char* kFrame =
-    "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
-// The same with a last record 1F: more records follow.
-constexpr const char* kFrameMore =
-    "68 16 16 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 1F 46 16";
-
 sim::VirtualMeter meter(int address, const char* frame = kFrame, std::optional<std::string> id = std::nullopt) {
     return sim::make_virtual_meter(static_cast<uint8_t>(address), {hex(frame)}, std::move(id));
 }
@@ -135,6 +128,29 @@ TEST(PrimaryScan, WaitsAndTimeOutsOfOneEmptyAddress) {
                               + 4 * 40;       // disable: 200, 201, 202, 203
     EXPECT_EQ(took, expected);
     EXPECT_EQ(rig.notes, (std::vector<Notification>{{1, 0, 0, 1}, {2, 7, 0, 1}, {3, 0, 0, 1}}));
+}
+
+// The worker's own loop keeps to the plan of turns even when every sleep
+// ends late: the lateness comes off the next sleep instead of shifting every
+// later turn, wait and time-out test.
+TEST(PrimaryScan, WorkerLoopDoesNotAddUpLateWakeUps) {
+    SimRig planned({meter(3)});
+    ASSERT_TRUE(planned.start({.range = {0, 5}}));
+    const uint32_t bound = planned.run();
+
+    SimRig late({meter(3)});
+    late.time.oversleep_ms = 3;
+    late.engine.Event_Run().set();
+    ASSERT_TRUE(late.start({.range = {0, 5}}));
+    const std::atomic<bool> quit{false};
+    const uint32_t begin = late.time.now;
+    while (late.engine.FInScan()) {
+        late.channel.deliver_due();
+        late.engine.run_turn(quit);
+    }
+    // The same turns at the same times, up to the last sleep's lateness.
+    EXPECT_NEAR(double(late.time.now - begin), double(bound), 3.0);
+    EXPECT_EQ(late.of_kind(2), planned.of_kind(2));
 }
 
 struct CutCase {

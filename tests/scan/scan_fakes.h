@@ -25,11 +25,20 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes hex(const char* text) { return parse_hex_bytes(text).value(); }
 inline Bytes text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
+// A meter's answer: address 5, identification 12345678, KAM, version 1,
+// water, one record 0C 13 (volume, 8 BCD digits); CS 27 added up by hand.
+inline constexpr const char* kFrame =
+    "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
+// The same with a last record 1F: more records follow (CS 27 + 1F = 46).
+inline constexpr const char* kFrameMore =
+    "68 16 16 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 1F 46 16";
+
 class VirtualTime : public TickClock, public Sleeper {
 public:
     uint32_t now = 100000;
+    uint32_t oversleep_ms = 0;  // a busy system wakes the sleeper late
     uint32_t tick_ms() override { return now; }
-    void sleep_ms(uint32_t ms) override { now += ms; }
+    void sleep_ms(uint32_t ms) override { now += ms + oversleep_ms; }
 };
 
 struct SentDatagram {

@@ -18,11 +18,6 @@ namespace gw = gatecraft::gateway;
 
 namespace {
 
-constexpr const char* kFrame =
-    "68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 27 16";
-constexpr const char* kFrameMore =
-    "68 16 16 68 08 05 72 78 56 34 12 2D 2C 01 07 00 00 00 00 0C 13 78 56 34 12 1F 46 16";
-
 std::optional<Bytes> ask(sim::SimConverter& c, const Bytes& d) { return c.handle(d); }
 std::optional<Bytes> ask(sim::SimConverter& c, std::string_view text) { return c.handle(text_bytes(text)); }
 
