@@ -26,7 +26,7 @@ struct InspectOptions {
     bool force = false;
 };
 
-std::string identifier(const compiler::TNodo& n) {
+std::string identifier(const compiler::NodeRecord& n) {
     if (n.wireless) return "wireless " + std::to_string(n.ID);
     if (n.ID_Type == 0) return "primary " + std::to_string(n.ID & 0xFF);
     return "secondary " + std::to_string(n.ID);
@@ -43,11 +43,11 @@ void print_text(const compiler::ImageContent& c, const std::vector<compiler::Reg
     for (const auto& [element, value] : c.general) std::cout << "  " << element << " = " << value << "\n";
     std::cout << "\nMeters\n";
     for (const auto* list : {&c.wired, &c.wireless}) {
-        for (const compiler::TNodo& n : *list) {
+        for (const compiler::NodeRecord& n : *list) {
             std::cout << "  " << n.file_position << " " << identifier(n) << ": " << n.Vars.size()
                       << " variables, node state register " << n.Node_State << ", identification register "
                       << n.Ident_Num << "\n";
-            for (const compiler::TVariabile& v : n.Vars) {
+            for (const compiler::VariableRecord& v : n.Vars) {
                 std::cout << "    " << v.file_position << " " << v.description << ": registers " << v.first_register()
                           << "-" << v.first_register() + v.registers - 1 << ", scale register "
                           << v.published_scale() << "\n";
@@ -76,14 +76,14 @@ void print_json(const compiler::ImageContent& c, const std::vector<compiler::Reg
     std::cout << ", \"nodes\": [";
     bool first_node = true;
     for (const auto* list : {&c.wired, &c.wireless}) {
-        for (const compiler::TNodo& n : *list) {
+        for (const compiler::NodeRecord& n : *list) {
             std::cout << (first_node ? "" : ", ") << "{\"position\": " << n.file_position
                       << ", \"identifier\": " << json_string(identifier(n)) << ", \"node_state\": " << n.Node_State
                       << ", \"ident_num\": " << n.Ident_Num << ", \"access_number\": " << n.Access_Number
                       << ", \"rssi\": " << n.RSSI << ", \"variables\": [";
             first_node = false;
             for (size_t i = 0; i < n.Vars.size(); ++i) {
-                const compiler::TVariabile& v = n.Vars[i];
+                const compiler::VariableRecord& v = n.Vars[i];
                 std::cout << (i ? ", " : "") << "{\"description\": " << json_string(v.description)
                           << ", \"type\": " << int{v.Type_Of_Data} << ", \"function\": " << int{v.Function_Field}
                           << ", \"dimension\": " << int{v.Dimension} << ", \"storage\": " << v.Storage_Num

@@ -109,7 +109,7 @@ size_t node_count(const Bytes& b, size_t table, size_t table_end, size_t record)
     return (table_end - table) / record;
 }
 
-void read_variable(const Bytes& b, size_t at, const TNodo& node, NetworkRules style, uint32_t base, TVariabile& v) {
+void read_variable(const Bytes& b, size_t at, const NodeRecord& node, NetworkRules style, uint32_t base, VariableRecord& v) {
     v.Type_Of_Data = b.u8(at + 0);
     v.Function_Field = b.u8(at + 1);
     v.Dimension = dimension_of_dif(b, at + 2);
@@ -166,7 +166,7 @@ void read_variable(const Bytes& b, size_t at, const TNodo& node, NetworkRules st
     if (v.Type_Of_Data == kTypeInVife) v.description += ": " + std::string(vife_text(v.VIFE));
 }
 
-void read_node(const Bytes& b, size_t at, NetworkRules style, uint32_t base, bool wireless, TNodo& n) {
+void read_node(const Bytes& b, size_t at, NetworkRules style, uint32_t base, bool wireless, NodeRecord& n) {
     n.ID_Type = b.u8(at + 0);
     n.wireless = wireless;
     if (wireless) n.ID = b.be32(at + 1);
@@ -203,15 +203,15 @@ void read_node(const Bytes& b, size_t at, NetworkRules style, uint32_t base, boo
     }
 }
 
-std::string identifier_description(const TNodo& n) {
+std::string identifier_description(const NodeRecord& n) {
     if (n.wireless) return "Wireless meter " + std::to_string(n.ID);
     if (n.ID_Type == 0) return "Meter " + std::to_string(n.ID & 0xFF);
     return "Meter " + std::to_string(n.ID);
 }
 
-std::vector<TNodo> read_node_table(const Bytes& b, size_t table, size_t count, NetworkRules style, uint32_t base,
+std::vector<NodeRecord> read_node_table(const Bytes& b, size_t table, size_t count, NetworkRules style, uint32_t base,
                                    bool wireless, int first_position) {
-    std::vector<TNodo> nodes(count);
+    std::vector<NodeRecord> nodes(count);
     for (size_t i = 0; i < count; ++i) {
         read_node(b, table + i * node_record_size(style), style, base, wireless, nodes[i]);
         nodes[i].file_position = first_position + static_cast<int>(i);
@@ -304,7 +304,7 @@ struct Read {
     bool has_general = false;
     General general;
     NetworkRules rules = NetworkRules::Basic7410;
-    std::vector<TNodo> wired, wireless;
+    std::vector<NodeRecord> wired, wireless;
     bool has_network = false;
 };
 
@@ -396,10 +396,10 @@ Read read_bank2(const Bytes& b, int profile, size_t s, uint32_t base, ImageFamil
 }
 
 // The wireless meter table's entries for the wireless meters read from bank2.
-void read_meter_table(const Bytes& b, size_t at, std::vector<TNodo>& wireless) {
+void read_meter_table(const Bytes& b, size_t at, std::vector<NodeRecord>& wireless) {
     b.need(at, gateway::kWirelessMeterTableSize, "the wireless meter table");
     for (size_t i = 0; i < wireless.size() && i < gateway::kWirelessMeterSlots; ++i) {
-        TNodo& n = wireless[i];
+        NodeRecord& n = wireless[i];
         const size_t e = at + i * gateway::kWirelessMeterEntrySize;
         n.wmbus_man_id = b.u16(e + 0);
         n.wmbus_version = b.u8(e + 6);
@@ -538,7 +538,7 @@ Network editor_network(const ImageContent& c) {
     const bool wireless_model = is_wireless_profile(c.profile);
     Network net;
     for (const auto* list : {&c.wired, &c.wireless}) {
-        for (const compiler::TNodo& n : *list) {
+        for (const compiler::NodeRecord& n : *list) {
             gatecraft::TNodo e;
             e.Enable = 1;
             e.Description = n.description;
@@ -572,7 +572,7 @@ Network editor_network(const ImageContent& c) {
                     e.RSSI = n.RSSI;
                 }
             }
-            for (const compiler::TVariabile& v : n.Vars) {
+            for (const compiler::VariableRecord& v : n.Vars) {
                 gatecraft::TVariabile ev;
                 ev.Enable = true;
                 ev.Description = v.description;
@@ -643,16 +643,16 @@ void check_round_trip(const ImageFile& f, ImageFamily family, const CompiledImag
 
 // The sizes and data-area offsets the compilation gave the records read (the
 // same meters in the same order: the round trip has just checked them).
-void take_placement(std::vector<TNodo>& read, const std::vector<TNodo>& compiled) {
+void take_placement(std::vector<NodeRecord>& read, const std::vector<NodeRecord>& compiled) {
     if (read.size() != compiled.size()) return;
     for (size_t i = 0; i < read.size(); ++i) {
-        TNodo& n = read[i];
+        NodeRecord& n = read[i];
         n.Add = compiled[i].Add;
         n.Address_Arr_Calcolato = compiled[i].Address_Arr_Calcolato;
         if (n.Vars.size() != compiled[i].Vars.size()) continue;
         for (size_t k = 0; k < n.Vars.size(); ++k) {
-            const TVariabile& c = compiled[i].Vars[k];
-            TVariabile& v = n.Vars[k];
+            const VariableRecord& c = compiled[i].Vars[k];
+            VariableRecord& v = n.Vars[k];
             v.split_time_point = c.split_time_point;
             v.dif_code = c.dif_code;
             v.value_bytes = c.value_bytes;

@@ -54,8 +54,8 @@ struct ImageContent {
     // The network, in the compiler's records; descriptions come from the
     // description tables (images carry none).
     NetworkRules rules = NetworkRules::Basic7410;
-    std::vector<TNodo> wired;
-    std::vector<TNodo> wireless;
+    std::vector<NodeRecord> wired;
+    std::vector<NodeRecord> wireless;
 };
 
 // Reads the images of one device (one file, or several of the same project

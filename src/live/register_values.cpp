@@ -23,7 +23,7 @@ std::string unit_of(std::string_view type_text) {
     return std::string(type_text.substr(open + 1, close - open - 1));
 }
 
-Encoding value_encoding(const compiler::TVariabile& v) {
+Encoding value_encoding(const compiler::VariableRecord& v) {
     if (v.split_time_point) return Encoding::TimePointSplit;
     if (v.Options & compiler::kOptConvFloat) return Encoding::Float;
     if (v.Options & compiler::kOptForceInt32) return Encoding::Integer;
@@ -48,9 +48,9 @@ Encoding meter_encoding(RegisterKind kind) {
     return Encoding::Integer;
 }
 
-const compiler::TNodo* node_at(const compiler::CompiledImages& c, int position) {
+const compiler::NodeRecord* node_at(const compiler::CompiledImages& c, int position) {
     for (const auto* list : {&c.wired, &c.wireless}) {
-        for (const compiler::TNodo& n : *list) {
+        for (const compiler::NodeRecord& n : *list) {
             if (n.file_position == position) return &n;
         }
     }
@@ -94,13 +94,13 @@ std::vector<LiveRegister> live_register_map(const compiler::CompiledImages& comp
     for (compiler::RegisterRange& r : compiler::build_register_map(compiled)) {
         LiveRegister reg;
         reg.encoding = meter_encoding(r.kind);
-        const compiler::TNodo* node = node_at(compiled, r.node_position);
+        const compiler::NodeRecord* node = node_at(compiled, r.node_position);
         if (node && r.kind == RegisterKind::IdentificationNumber) {
             reg.bcd_to_int = node->BCDtoINT_IN != 0;
             reg.swap = node->Swap_IN != 0;
         }
         if (node && (r.kind == RegisterKind::Value || r.kind == RegisterKind::Scale)) {
-            for (const compiler::TVariabile& v : node->Vars) {
+            for (const compiler::VariableRecord& v : node->Vars) {
                 const bool same = r.kind == RegisterKind::Value
                                       ? v.first_register() == r.first && v.registers == r.registers
                                       : v.published_scale() == r.first;

@@ -157,12 +157,12 @@ TEST(ImageReader, NodesAndVariablesComeBackWithTheirFields) {
     const CompiledImages c = p.compile(1);
     const ImageContent content = read_images({{"bank.bin", image(c, "bank.bin")}}, 1);
     ASSERT_EQ(content.wired.size(), 1u);
-    const TNodo& n = content.wired[0];
+    const NodeRecord& n = content.wired[0];
     EXPECT_EQ(n.ID_Type, 1);
     EXPECT_EQ(n.ID, 12345678u);
     EXPECT_EQ(n.Node_State, 900);
     ASSERT_EQ(n.Vars.size(), 1u);
-    const TVariabile& v = n.Vars[0];
+    const VariableRecord& v = n.Vars[0];
     EXPECT_EQ(v.VIF_ASCII, "m3h");
     EXPECT_EQ(v.Function_Field, 2);  // maximum, as EN 13757-3 codes it
     EXPECT_EQ(v.Modbus_Register, 200);

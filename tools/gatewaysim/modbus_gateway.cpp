@@ -48,7 +48,7 @@ std::vector<scan::TVariable_MBus> read_meter(const VirtualMeter& meter, int fram
 // The record a variable is mapped onto: by position, or the first record of
 // the same type, function, storage number, tariff, subunit and VIFE (and
 // plain-text unit for a VIF in ASCII).
-const scan::TVariable_MBus* select_record(const compiler::TNodo& node, const compiler::TVariabile& v,
+const scan::TVariable_MBus* select_record(const compiler::NodeRecord& node, const compiler::VariableRecord& v,
                                           const std::vector<scan::TVariable_MBus>& records) {
     if (node.Var_Type == 1) {
         const size_t at = v.Position;
@@ -124,7 +124,7 @@ ModbusGateway::ModbusGateway(compiler::ImageContent configuration, std::vector<V
     }
     // Until the first round every meter counts as not present.
     for (const auto* list : {&config_.wired, &config_.wireless}) {
-        for (const compiler::TNodo& n : *list) {
+        for (const compiler::NodeRecord& n : *list) {
             if (n.Node_State) publish(n.Node_State, {static_cast<uint16_t>(not_present_)});
         }
     }
@@ -135,14 +135,14 @@ void ModbusGateway::publish(uint16_t first, const std::vector<uint16_t>& words) 
 }
 
 void ModbusGateway::poll_meters() {
-    for (const compiler::TNodo& n : config_.wired) poll_node(n);
+    for (const compiler::NodeRecord& n : config_.wired) poll_node(n);
     // Wireless meters are heard over the radio, which this gateway does not simulate.
-    for (const compiler::TNodo& n : config_.wireless) {
+    for (const compiler::NodeRecord& n : config_.wireless) {
         if (n.Node_State) publish(n.Node_State, {static_cast<uint16_t>(not_present_)});
     }
 }
 
-void ModbusGateway::poll_node(const compiler::TNodo& n) {
+void ModbusGateway::poll_node(const compiler::NodeRecord& n) {
     const VirtualMeter* meter = nullptr;
     for (const VirtualMeter& m : meters_) {
         const bool same = n.ID_Type == 0 ? m.primary_address == (n.ID & 0xFF)
@@ -163,7 +163,7 @@ void ModbusGateway::poll_node(const compiler::TNodo& n) {
     if (n.Access_Number && meter->frames[0].size() > kAccessNumberOffset) {
         publish(n.Access_Number, {meter->frames[0][kAccessNumberOffset]});
     }
-    for (const compiler::TVariabile& v : n.Vars) {
+    for (const compiler::VariableRecord& v : n.Vars) {
         const scan::TVariable_MBus* r = select_record(n, v, records);
         if (!r) continue;
         const std::vector<uint8_t> data = data_bytes(*r);

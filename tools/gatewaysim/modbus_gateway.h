@@ -40,7 +40,7 @@ public:
 
 private:
     void publish(uint16_t first, const std::vector<uint16_t>& words);
-    void poll_node(const compiler::TNodo& node);
+    void poll_node(const compiler::NodeRecord& node);
 
     compiler::ImageContent config_;
     std::vector<VirtualMeter> meters_;
