@@ -90,7 +90,7 @@ function(gatecraft_tests name)
         GATECRAFT_BINARY_DIR="${CMAKE_BINARY_DIR}"
         GATECRAFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       # End-to-end window tests start the programs: build them first.
-      foreach(prog gatecraft-cli gateway-sim Romloader7410)
+      foreach(prog gatecraft-cli gateway-sim Romloader7410 fake-netloader)
         if(TARGET ${prog})
           add_dependencies(${target} ${prog})
         endif()

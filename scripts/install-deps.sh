@@ -19,6 +19,12 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# --missing: only name the packages that would be installed (for run.sh's progress line).
+if [ "${1:-}" = "--missing" ]; then
+  echo "${missing[*]}"
+  exit 0
+fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -11,6 +11,7 @@
 #include "command_registry.h"
 #include "common/error.h"
 #include "common/profile.h"
+#include "common/project_files.h"
 #include "compiler/compile_bin.h"
 #include "localisation/text_table.h"
 #include "network/network_check.h"
@@ -33,8 +34,8 @@ int run_check(const CheckOptions& o) {
         std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
         return 2;
     }
-    const Network network = load_network(folder / "M_Bus.xml", o.profile);
-    const int device_variant = load_device_variant(folder / "ParGen.xml", o.profile);
+    const Network network = load_network(folder / kMBusFileName, o.profile);
+    const int device_variant = load_device_variant(folder / kParGenFileName, o.profile);
     const auto findings = check_network(network, o.profile, device_variant, TextTable());
     for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
     // What the editor's rules cannot see but the compilation refuses (the data

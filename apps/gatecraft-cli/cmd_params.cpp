@@ -9,6 +9,7 @@
 #include "command_registry.h"
 #include "common/error.h"
 #include "common/profile.h"
+#include "common/project_files.h"
 #include "localisation/text_table.h"
 #include "parameters/pargen.h"
 
@@ -28,7 +29,7 @@ int run_params(const ParamsOptions& o) {
     if (!std::filesystem::is_directory(folder)) {
         throw Error("Project folder \"" + o.project_folder + "\" does not exist");
     }
-    const std::filesystem::path file = folder / "ParGen.xml";
+    const std::filesystem::path file = folder / kParGenFileName;
     GeneralParameters params = load_general_parameters(file, o.profile);
 
     if (o.settings.empty() && o.variant < 0) {

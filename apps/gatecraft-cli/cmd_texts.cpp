@@ -2,9 +2,9 @@
 // line, as a language file template (--lng), or as a one-line summary.
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "command_registry.h"
+#include "common/platform_paths.h"
 #include "localisation/language_file.h"
 #include "shell/projects.h"
 #include "shell/settings.h"
@@ -12,13 +12,6 @@
 namespace gatecraft::cli {
 namespace {
 namespace fs = std::filesystem;
-
-// The folder of this executable, the same workspace the configurator uses.
-fs::path executable_folder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -40,6 +33,7 @@ struct Options {
 };
 
 int run(const Options& o) {
+    // By default the folder of this executable, the same workspace the configurator uses.
     const fs::path workspace = o.workspace.empty() ? executable_folder() : path_from_utf8(o.workspace);
     const fs::path folder = workspace_folders(workspace).language;
     TextTable table;

@@ -2,7 +2,9 @@
 // adding a command never touches the others.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,13 @@ inline CLI::Option* add_profile_option(CLI::App* sub, int& profile, const Contex
         option->check(CLI::IsMember(profiles));
     }
     return option;
+}
+
+// The folder of this executable, the same workspace the configurator uses.
+inline std::filesystem::path executable_folder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
 }  // namespace gatecraft::cli

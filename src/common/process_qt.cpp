@@ -2,8 +2,9 @@
 #include "common/process_qt.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -11,11 +12,13 @@
 
 namespace gatecraft {
 
-namespace {
-constexpr int kPollMs = 10;
+bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms) {
+    return Start_Program(program, arguments, tipo, timeout_ms, nullptr);
 }
 
-bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms) {
+bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms,
+                   QPointer<QProcess>* still_running) {
+    if (still_running) *still_running = nullptr;
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(program);
     process->setArguments(arguments);
@@ -36,18 +39,21 @@ bool Start_Program(const QString& program, const QStringList& arguments, quint8 
     }
     process->closeWriteChannel();  // nothing to say to it: it sees end of input
 
-    QElapsedTimer clock;
-    clock.start();
-    while (process->state() != QProcess::NotRunning && clock.elapsed() < timeout_ms) {
-        process->waitForFinished(kPollMs);
-        // Repaints and other non-input events only: clicks and keys wait.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    // Wait for the end or the time-out without polling; meanwhile repaints and
+    // other non-input events run, clicks and keys wait.
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    deadline.start(timeout_ms);
+    if (process->state() != QProcess::NotRunning) wait.exec(QEventLoop::ExcludeUserInputEvents);
     if (process->state() == QProcess::NotRunning) {
         delete process;
     } else {
         // Deleting a running QProcess kills it; leave it be and tidy up when it ends.
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        if (still_running) *still_running = process;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 // the program as one argument and can never run anything else.
 #pragma once
 
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +19,11 @@ namespace gatecraft {
 // its outcome is reported.
 bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo,
                    int timeout_ms = 150000);
+
+// The same; `still_running` receives the process when it still runs after the
+// wait (null otherwise, and once it ends), so a caller can refuse to start a
+// second one under it.
+bool Start_Program(const QString& program, const QStringList& arguments, quint8 tipo, int timeout_ms,
+                   QPointer<QProcess>* still_running);
 
 }  // namespace gatecraft

@@ -32,33 +32,55 @@ void write_tail(ImageBuffer& img, const TailSettings& s, const std::vector<NodeR
 
 uint16_t mbus_parity_code(int32_t meter_par) { return meter_par == 0 ? 0 : static_cast<uint16_t>(meter_par + 1); }
 
-// The 184-byte device parameter record at the start of the extended image.
-// Without ParGen.xml it keeps its defaults: the constant fields and a
+// The device parameter record at the start of the extended image (a parameter
+// block of 2048 bytes with the checksum in the last four; the record uses the
+// first 184), little-endian. Its
+// field offsets in offset order; the serial line's settings appear twice.
+constexpr size_t kMBusBaud = 12;              // u32, bit/s
+constexpr size_t kMBusParity = 18;            // u16: 0 none, 2 even, 3 odd
+constexpr size_t kFixedOne = 20;              // u32, 1
+constexpr size_t kIpAddress = 40;             // 4 octets
+constexpr size_t kSubnetMask = 44;            // 4 octets
+constexpr size_t kGatewayAddress = 48;        // 4 octets, FF FF FF FF when unused
+constexpr size_t kFixedTenThousand = 52;      // u16, 10000
+constexpr size_t kTcpPort = 54;               // u16
+constexpr size_t kTcpPortAgain = 56;          // u16
+constexpr size_t kTableMark = 58;             // u16, the mark at image byte 2048
+constexpr size_t kMBusBaudAgain = 60;         // u32
+constexpr size_t kMBusParityAgain = 66;       // u16
+constexpr size_t kFixedOneAgain = 68;         // u32, 1
+constexpr size_t kConnectionTimeout = 172;    // u32, milliseconds
+constexpr size_t kCFieldOptions = 176;        // u32
+constexpr size_t kExceptionUntilFirstRead = 180;  // u8
+static_assert(kExceptionUntilFirstRead < gateway::kDeviceParameterRecordSize, "the fields stay inside the record");
+
+// Without ParGen.xml the record keeps its defaults: the constant fields and a
 // three-minute connection time-out.
 std::vector<uint8_t> device_parameter_block(const GeneralView& g, const TailSettings* s, int profile) {
     std::vector<uint8_t> bytes(gateway::kParameterBlockSize, 0);
     FieldWriter r(bytes);
-    r.u32(20, 1);
-    r.u16(52, 10000);
-    r.u16(58, gateway::kTableHeaderMark);
-    r.u32(68, 1);
-    r.u32(172, 180000);
+    r.u32(kFixedOne, 1);
+    r.u16(kFixedTenThousand, 10000);
+    r.u16(kTableMark, gateway::kTableHeaderMark);
+    r.u32(kFixedOneAgain, 1);
+    r.u32(kConnectionTimeout, 180000);
     if (s) {
         const uint32_t baud = mbus_baud_rate(s->meter_baud);
         const uint16_t parity = mbus_parity_code(s->meter_par);
-        r.u32(12, baud);
-        r.u16(18, parity);
-        r.bytes4(40, s->ip.b);
-        r.bytes4(44, s->mask.b);
-        if (s->gat_enable == 0) r.u32(48, 0xFFFFFFFF);
-        else r.bytes4(48, s->gateway.b);
-        r.u16(54, s->tcp_port);
-        r.u16(56, s->tcp_port);
-        r.u32(60, baud);
-        r.u16(66, parity);
-        r.u32(172, connection_timeout_ms(g));
-        r.u32(176, c_field_options(g));
-        r.u8(180, capabilities(profile).exception_until_first_read_in_image && s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
+        r.u32(kMBusBaud, baud);
+        r.u16(kMBusParity, parity);
+        r.bytes4(kIpAddress, s->ip.b);
+        r.bytes4(kSubnetMask, s->mask.b);
+        if (s->gat_enable == 0) r.u32(kGatewayAddress, 0xFFFFFFFF);
+        else r.bytes4(kGatewayAddress, s->gateway.b);
+        r.u16(kTcpPort, s->tcp_port);
+        r.u16(kTcpPortAgain, s->tcp_port);
+        r.u32(kMBusBaudAgain, baud);
+        r.u16(kMBusParityAgain, parity);
+        r.u32(kConnectionTimeout, connection_timeout_ms(g));
+        r.u32(kCFieldOptions, c_field_options(g));
+        r.u8(kExceptionUntilFirstRead, capabilities(profile).exception_until_first_read_in_image &&
+                                           s->meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read"));
     }
     seal_parameter_block(bytes);
     return bytes;

@@ -36,31 +36,87 @@ uint8_t parity_code(int32_t index) {
     }
 }
 
-// The general record's defaults; the constant fields are fixed by the firmware.
+// ---- The general block ------------------------------------------------------
+// 2048 bytes, little-endian, the checksum in the last four. The offsets of its
+// fields, in offset order; widths in the comments.
+constexpr size_t kModbusSlaveId = 20;  // u32, the address's low 8 bits
+constexpr size_t kIpAddress = 40;      // 4 octets
+constexpr size_t kSubnetMask = 44;     // 4 octets
+constexpr size_t kGatewayAddress = 48; // 4 octets, FF FF FF FF when unused
+constexpr size_t kTcpPort = 54;        // u16
+constexpr size_t kTcpPortAgain = 56;   // u16, the same port
+constexpr size_t kPortMode = 59;       // u8, from the model table
+// The serial lines' settings are four parallel arrays indexed by line:
+// line 0 the Modbus slave, line 2 a fixed 19200 8N1 line, line 3 the M-Bus master.
+constexpr size_t kLineBaud = 496;      // u32 per line
+constexpr size_t kLineParity = 520;    // u8 per line
+constexpr size_t kLineStopBits = 526;  // u8 per line
+constexpr size_t kLineDataBits = 532;  // u8 per line
+constexpr size_t kModbusLine = 0;
+constexpr size_t kFixedLine = 2;
+constexpr size_t kMBusLine = 3;
+constexpr size_t kWirelessMeterCount = 564;  // u8
+constexpr size_t kWirelessMode = 568;        // u8
+constexpr size_t kRadioChannel = 582;        // u8
+constexpr size_t kRadioSettings = 584;       // 3 x u8, fixed 3, 5, 5
+constexpr size_t kReset24h = 594;            // u8
+constexpr size_t kConnectionTimeout = 600;   // u32, milliseconds
+constexpr size_t kCFieldOptions = 728;       // u32
+constexpr size_t kExceptionUntilFirstRead = 736;  // u8
+constexpr size_t kFloatWordOrder = 739;      // u8
+constexpr size_t kExtensionTimeout = 872;    // u32
+constexpr size_t kDhcpByCable = 878;         // u16
+constexpr size_t kNetworkTablesAddress = 1396;  // u32, the ESP32 build only
+constexpr size_t kAddressCopy = 1628;        // IP, subnet mask, gateway again (12 octets)
+
+constexpr uint32_t octets(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return a | b << 8 | c << 16 | uint32_t{d} << 24;  // written little-endian: a first
+}
+
+struct Preset {
+    size_t offset;
+    int width;  // 1, 2 or 4 bytes
+    uint32_t value;
+};
+
+// The record before the configuration: zero except these, in offset order.
+// The unnamed fields are constants the firmware expects.
+constexpr Preset kDefaults[] = {
+    {0, 4, 250000},
+    {4, 4, 250000},
+    {8, 4, 9600},
+    {kIpAddress, 4, octets(192, 168, 0, 5)},
+    {kSubnetMask, 4, octets(255, 255, 255, 0)},
+    {kGatewayAddress, 4, 0xFFFFFFFF},
+    {52, 2, 10000},
+    {kPortMode, 1, 1},
+    {60, 4, 9600},
+    {72, 4, octets(192, 168, 0, 10)},
+    {kLineStopBits + kModbusLine, 1, 1},
+    {kLineStopBits + kMBusLine, 1, 1},
+    {kLineDataBits + kModbusLine, 1, 8},
+    {kLineDataBits + kMBusLine, 1, 8},
+    {570, 1, 0xBF},
+    {590, 1, 1},
+    {596, 4, 0x68800},
+    {kConnectionTimeout, 4, 120000},
+};
+static_assert(std::is_sorted(std::begin(kDefaults), std::end(kDefaults),
+                             [](const Preset& a, const Preset& b) { return a.offset < b.offset; }));
+static_assert(kAddressCopy + 12 <= gateway::kParameterBlockChecksumOffset, "the fields stay before the checksum");
+
+void put(FieldWriter& r, const Preset& p) {
+    switch (p.width) {
+        case 1: r.u8(p.offset, p.value); break;
+        case 2: r.u16(p.offset, p.value); break;
+        default: r.u32(p.offset, p.value); break;
+    }
+}
+
 std::vector<uint8_t> default_general_record() {
     std::vector<uint8_t> bytes(gateway::kParameterBlockSize, 0);
     FieldWriter r(bytes);
-    const uint8_t ip[4] = {192, 168, 0, 5};
-    const uint8_t mask[4] = {255, 255, 255, 0};
-    const uint8_t second_ip[4] = {192, 168, 0, 10};
-    r.u32(0, 250000);
-    r.u32(4, 250000);
-    r.u32(8, 9600);
-    r.bytes4(40, ip);
-    r.bytes4(44, mask);
-    r.u32(48, 0xFFFFFFFF);
-    r.u16(52, 10000);
-    r.u8(59, 1);
-    r.u32(60, 9600);
-    r.bytes4(72, second_ip);
-    r.u8(526, 1);
-    r.u8(529, 1);
-    r.u8(532, 8);
-    r.u8(535, 8);
-    r.u8(570, 0xBF);
-    r.u8(590, 1);
-    r.u32(596, 0x68800);
-    r.u32(600, 120000);
+    for (const Preset& p : kDefaults) put(r, p);
     return bytes;
 }
 
@@ -69,49 +125,50 @@ std::optional<uint16_t> fixed_port(int profile) {
     return gateway::kFixedModbusTcpPort;
 }
 
+// The fields the configuration sets, in offset order.
 void set_general_parameters(std::vector<uint8_t>& bytes, const GeneralView& g, int profile) {
-    const TailSettings t = read_tail_settings(g, fixed_port(profile), capabilities(profile).polling_in_image);
-    FieldWriter r(bytes);
-    if (serial_slave(profile)) r.u32(20, static_cast<uint8_t>(g.int_or("Mod_Id", 1)));
+    const ModelCapabilities& caps = capabilities(profile);
+    const TailSettings t = read_tail_settings(g, fixed_port(profile), caps.polling_in_image);
+    const bool slave = serial_slave(profile);
     Octets gw = t.gateway;
     if (t.gat_enable == 0) gw = Octets{{0xFF, 0xFF, 0xFF, 0xFF}};
-    r.bytes4(40, t.ip.b);
-    r.bytes4(44, t.mask.b);
-    r.bytes4(48, gw.b);
-    r.u16(54, t.tcp_port);
-    r.u16(56, t.tcp_port);
-    r.u8(59, capabilities(profile).port_mode_code);
-    if (serial_slave(profile)) r.u32(496, modbus_baud_rate(g.int_or("Mod_Baud", -1)));
-    r.u32(504, 19200);
-    r.u32(508, mbus_baud_rate(t.meter_baud));
-    if (serial_slave(profile)) r.u8(520, parity_code(g.int_or("Mod_Par", 0)));
-    r.u8(522, 0);
-    r.u8(523, parity_code(t.meter_par));
-    if (serial_slave(profile)) {
+    FieldWriter r(bytes);
+    if (slave) r.u32(kModbusSlaveId, static_cast<uint8_t>(g.int_or("Mod_Id", 1)));
+    r.bytes4(kIpAddress, t.ip.b);
+    r.bytes4(kSubnetMask, t.mask.b);
+    r.bytes4(kGatewayAddress, gw.b);
+    r.u16(kTcpPort, t.tcp_port);
+    r.u16(kTcpPortAgain, t.tcp_port);
+    r.u8(kPortMode, caps.port_mode_code);
+    if (slave) r.u32(kLineBaud + 4 * kModbusLine, modbus_baud_rate(g.int_or("Mod_Baud", -1)));
+    r.u32(kLineBaud + 4 * kFixedLine, 19200);
+    r.u32(kLineBaud + 4 * kMBusLine, mbus_baud_rate(t.meter_baud));
+    if (slave) r.u8(kLineParity + kModbusLine, parity_code(g.int_or("Mod_Par", 0)));
+    r.u8(kLineParity + kFixedLine, 0);
+    r.u8(kLineParity + kMBusLine, parity_code(t.meter_par));
+    if (slave) {
         const int32_t stop = g.int_or("Mod_StopBit", 0) + 1;
-        r.u8(526, stop >= 1 && stop <= 2 ? stop : 1);
+        r.u8(kLineStopBits + kModbusLine, stop >= 1 && stop <= 2 ? stop : 1);
     }
-    r.u8(528, 1);
-    r.u8(534, 8);
-    r.u8(568, wmbus_mode_code(g.int_or("wMBus_Mode", -1)));
-    r.u8(582, g.int_or("wMBus_Radio_Channel", 0));
-    r.u8(584, 3);
-    r.u8(585, 5);
-    r.u8(586, 5);
-    r.u8(594, g.flag("Reset_24H") ? 1 : 0);
-    r.u32(600, configurable_tcp(profile)
-                   ? connection_timeout_ms(g)
-                   : 120000);
-    r.u32(728, c_field_options(g));
-    if (capabilities(profile).exception_until_first_read_in_image) {
-        r.u8(736, t.meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read") ? 1 : 0);
+    r.u8(kLineStopBits + kFixedLine, 1);
+    r.u8(kLineDataBits + kFixedLine, 8);
+    r.u8(kWirelessMode, wmbus_mode_code(g.int_or("wMBus_Mode", -1)));
+    r.u8(kRadioChannel, g.int_or("wMBus_Radio_Channel", 0));
+    r.u8(kRadioSettings, 3);
+    r.u8(kRadioSettings + 1, 5);
+    r.u8(kRadioSettings + 2, 5);
+    r.u8(kReset24h, g.flag("Reset_24H") ? 1 : 0);
+    r.u32(kConnectionTimeout, configurable_tcp(profile) ? connection_timeout_ms(g) : 120000);
+    r.u32(kCFieldOptions, c_field_options(g));
+    if (caps.exception_until_first_read_in_image) {
+        r.u8(kExceptionUntilFirstRead, t.meter_req_type == 0 && g.flag("Reply_Exception_Until_First_Read") ? 1 : 0);
     }
-    r.u8(739, g.int_or("MBus_Convert_Float_Option_Words_Order", 0));
-    r.u32(872, static_cast<uint32_t>(g.int_or("Meter_Extention_TimeOut", 0)));
-    if (capabilities(profile).ethernet_connection) r.u16(878, g.flag("Eth_Conn_DHCP_Cable") ? 1 : 0);
-    r.bytes4(1628, t.ip.b);
-    r.bytes4(1632, t.mask.b);
-    r.bytes4(1636, gw.b);
+    r.u8(kFloatWordOrder, g.int_or("MBus_Convert_Float_Option_Words_Order", 0));
+    r.u32(kExtensionTimeout, static_cast<uint32_t>(g.int_or("Meter_Extention_TimeOut", 0)));
+    if (caps.ethernet_connection) r.u16(kDhcpByCable, g.flag("Eth_Conn_DHCP_Cable") ? 1 : 0);
+    r.bytes4(kAddressCopy, t.ip.b);
+    r.bytes4(kAddressCopy + 4, t.mask.b);
+    r.bytes4(kAddressCopy + 8, gw.b);
 }
 
 std::vector<uint8_t> wireless_meter_table(const std::vector<NodeRecord>& wireless) {
@@ -151,8 +208,16 @@ struct Bank2 {
     size_t tail = 0;
 };
 
-// The five table addresses after the 0x40 mark.
-constexpr size_t kBank2HeaderAddresses = 5;
+// bank2's header: the 0x40 mark, then five table addresses in this order.
+enum Bank2Address : size_t {
+    kWiredNodeTable,
+    kWiredRegisterMap,
+    kGeneralTail,
+    kWirelessNodeTable,
+    kWirelessRegisterMap,
+    kBank2HeaderAddresses
+};
+constexpr size_t header_address_offset(size_t slot) { return 1 + 4 * slot; }
 
 // bank2 from offset 0, every address its file offset.
 Bank2 build_bank2(const CompileInput& in, std::vector<NodeRecord>& wired, std::vector<NodeRecord>& wireless) {
@@ -164,11 +229,11 @@ Bank2 build_bank2(const CompileInput& in, std::vector<NodeRecord>& wired, std::v
     out.tail = img.size();
     if (in.general.exists()) write_tail(img, in.general, in.profile, wired, wireless);
     const Sections& s = out.sections;
-    img.patch_u32le(1, static_cast<uint32_t>(s.node_table));
-    img.patch_u32le(5, static_cast<uint32_t>(s.register_map));
-    img.patch_u32le(9, static_cast<uint32_t>(out.tail));
-    img.patch_u32le(13, static_cast<uint32_t>(s.wireless_node_table));
-    img.patch_u32le(17, static_cast<uint32_t>(s.wireless_register_map));
+    img.patch_u32le(header_address_offset(kWiredNodeTable), static_cast<uint32_t>(s.node_table));
+    img.patch_u32le(header_address_offset(kWiredRegisterMap), static_cast<uint32_t>(s.register_map));
+    img.patch_u32le(header_address_offset(kGeneralTail), static_cast<uint32_t>(out.tail));
+    img.patch_u32le(header_address_offset(kWirelessNodeTable), static_cast<uint32_t>(s.wireless_node_table));
+    img.patch_u32le(header_address_offset(kWirelessRegisterMap), static_cast<uint32_t>(s.wireless_register_map));
     out.bytes = std::move(img).take();
     return out;
 }
@@ -191,12 +256,12 @@ std::vector<uint8_t> relocate_bank2(const Bank2& bank2, size_t nodes, size_t var
         const uint32_t a = (p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24) + delta;
         for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(a >> (8 * i));
     };
-    for (size_t i = 0; i < kBank2HeaderAddresses; ++i) move_address(1 + 4 * i);
+    for (size_t i = 0; i < kBank2HeaderAddresses; ++i) move_address(header_address_offset(i));
     const size_t node_size = node_record_size(NetworkRules::General);
     const size_t variable_size = variable_record_size(NetworkRules::General);
-    for (size_t i = 0; i < nodes; ++i) move_address(bank2.sections.node_table + i * node_size + 7);  // Add
+    for (size_t i = 0; i < nodes; ++i) move_address(bank2.sections.node_table + i * node_size + kNodeAddOffset);
     for (size_t i = 0; i < variables; ++i) {
-        move_address(bank2.sections.variable_table + i * variable_size + 23);  // Address_VIF_ASCII
+        move_address(bank2.sections.variable_table + i * variable_size + kGeneralVariableTextAddressOffset);
     }
     return bytes;
 }
@@ -219,7 +284,7 @@ GeneralImages build_general_images(const CompileInput& in, bool with_esp32, Netw
 
     std::vector<uint8_t> record = default_general_record();
     if (in.general.exists()) set_general_parameters(record, in.general, in.profile);
-    FieldWriter(record).u8(564, static_cast<uint32_t>(net.wireless.size()));
+    FieldWriter(record).u8(kWirelessMeterCount, static_cast<uint32_t>(net.wireless.size()));
     const std::vector<uint8_t> meters = wireless_meter_table(net.wireless);
 
     out.bank1.reserve(record.size() + meters.size());
@@ -229,7 +294,7 @@ GeneralImages build_general_images(const CompileInput& in, bool with_esp32, Netw
 
     if (with_esp32) {
         std::vector<uint8_t> esp32_block = std::move(record);
-        FieldWriter(esp32_block).u32(1396, gateway::kEsp32NetworkTablesAddress);
+        FieldWriter(esp32_block).u32(kNetworkTablesAddress, gateway::kEsp32NetworkTablesAddress);
         seal_parameter_block(esp32_block);
         out.bank1_esp32 = std::move(esp32_block);
         out.bank2_esp32 = relocate_bank2(bank2, net.wired.size() + net.wireless.size(),

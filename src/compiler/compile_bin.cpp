@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/gateway_interface.h"
 #include "common/profile.h"
+#include "common/project_files.h"
 #include "common/xml_util.h"
 #include "compiler/bank_images.h"
 #include "compiler/general_view.h"
@@ -17,9 +18,6 @@ namespace gatecraft::compiler {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kParGenFile = "ParGen.xml";
-constexpr const char* kMBusFile = "M_Bus.xml";
 
 void add(CompiledImages& out, std::string_view name, std::vector<uint8_t> bytes) {
     out.images.push_back({std::string(name), std::move(bytes)});
@@ -55,10 +53,10 @@ const Image* CompiledImages::find(std::string_view name) const {
     return nullptr;
 }
 
-fs::path bin_folder_of(const fs::path& project_folder) { return project_folder / "bin"; }
+fs::path bin_folder_of(const fs::path& project_folder) { return project_folder / kBinFolderName; }
 
 int project_device_variant(const fs::path& project_folder, int profile) {
-    return load_device_variant(project_folder / kParGenFile, profile);
+    return load_device_variant(project_folder / kParGenFileName, profile);
 }
 
 namespace {
@@ -96,12 +94,12 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
     if (!fs::is_directory(project_folder, ec)) {
         throw Error("Project folder \"" + project_folder.string() + "\" not found");
     }
-    const fs::path pargen_file = project_folder / kParGenFile;
+    const fs::path pargen_file = project_folder / kParGenFileName;
     const std::optional<std::string> pargen = read_if_present(pargen_file);
     const GeneralView general = GeneralView::parse(pargen, pargen_file, profile);
 
     // Each file is read once; the network is parsed inside its own bytes.
-    const fs::path mbus_file = project_folder / kMBusFile;
+    const fs::path mbus_file = project_folder / kMBusFileName;
     std::optional<std::string> mbus_text = read_if_present(mbus_file);
     std::optional<pugi::xml_document> mbus;
     if (mbus_text) mbus.emplace(parse_xml_in_place(*mbus_text, mbus_file));
@@ -110,8 +108,8 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
 
 CompiledImages compile_project_text(const ProjectText& project, int profile, int device_variant) {
     profile_info(profile);
-    const GeneralView general = GeneralView::parse(project.pargen, project.folder / kParGenFile, profile);
-    const fs::path mbus_file = project.folder / kMBusFile;
+    const GeneralView general = GeneralView::parse(project.pargen, project.folder / kParGenFileName, profile);
+    const fs::path mbus_file = project.folder / kMBusFileName;
     std::optional<pugi::xml_document> mbus;
     if (project.mbus) mbus.emplace(parse_xml(*project.mbus, mbus_file));
     return compile(general, mbus ? &*mbus : nullptr, mbus_file, profile, device_variant);

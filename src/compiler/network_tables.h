@@ -17,6 +17,12 @@ size_t node_record_size(NetworkRules style);
 size_t variable_record_size(NetworkRules style);
 size_t map_entry_size(NetworkRules style);
 
+// Where a record holds a stored address (see write_node and write_variable):
+// a node's `Add`, in every layout, and a variable's `Address_VIF_ASCII` in the
+// general layout. Moving an image to another base moves these.
+inline constexpr size_t kNodeAddOffset = 7;
+inline constexpr size_t kGeneralVariableTextAddressOffset = 23;
+
 // File offsets of the sections written.
 struct Sections {
     size_t node_table = 0;           // wired node records

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/gateway_interface.h"
+#include "common/loader_command_line.h"
 #include "loader/boot_protocol.h"
 
 namespace gatecraft::loader {
@@ -49,10 +51,10 @@ LoaderArguments parse_loader_arguments(const std::vector<std::string>& raw) {
     const auto args = without_options(raw, &a.close_when_done);
     auto at = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
     a.port = at(0);
-    a.fw = word_is(args, 1, "FW");
-    a.fr = a.fw && word_is(args, 2, "FR");
-    a.pw = word_is(args, 3, "PW");
-    a.pr = a.pw && word_is(args, 4, "PR");
+    a.fw = word_is(args, 1, loader_words::kWriteFirmware);
+    a.fr = a.fw && word_is(args, 2, loader_words::kReadFirmware);
+    a.pw = word_is(args, 3, loader_words::kWriteConfiguration);
+    a.pr = a.pw && word_is(args, 4, loader_words::kReadConfiguration);
     a.firmware_file = fs::path(at(5));
     a.config_folder = at(6);
     return a;
@@ -87,7 +89,7 @@ std::vector<std::string> split_command_line(std::string_view line) {
     return out;
 }
 
-fs::path configuration_image(const LoaderArguments& args) { return fs::path(args.config_folder) / "bank.bin"; }
+fs::path configuration_image(const LoaderArguments& args) { return fs::path(args.config_folder) / gateway::kImageBank; }
 
 LocalTime local_time_now() {
     const auto now = std::chrono::system_clock::now();

@@ -265,9 +265,24 @@ ParGenView pargen_view(const GeneralParameters& params, int profile) {
 
 namespace {
 
-bool in_range(const std::string& text, int lo, int hi) {
+struct Range {
+    int32_t lo;
+    int32_t hi;
+};
+
+// What the checks accept, named once (the error texts quote the same bounds).
+constexpr Range kOctet{0, 255};
+constexpr Range kTcpPort{1, 65535};            // and not the analyser's port
+constexpr Range kConnectionTimeout{2, 1440};   // minutes
+constexpr Range kDelayLong{0, 864000};         // seconds between cyclic polls
+constexpr Range kDelayShort{0, 65535};         // where the gateway keeps it in 16 bits
+constexpr Range kNodeState{0, 255};
+constexpr Range kExtensionTimeout{0, 5000};    // milliseconds
+constexpr Range kModbusId{1, 247};
+
+bool in_range(const std::string& text, Range r) {
     const int32_t n = int_or(text, -1);
-    return n >= lo && n <= hi;
+    return n >= r.lo && n <= r.hi;
 }
 
 // The twelve address octets, IP then subnet then (only when in use) gateway;
@@ -277,48 +292,43 @@ std::optional<int> check_address(const GeneralParameters& p, int first_text) {
                                                    "SM_3", "SM_4", "GA_1", "GA_2", "GA_3", "GA_4"};
     const int count = p.flag("Gat_Enable") ? 12 : 8;
     for (int i = 0; i < count; ++i) {
-        if (!in_range(p.value(kOctets[i]), 0, 255)) return first_text + i;
+        if (!in_range(p.value(kOctets[i]), kOctet)) return first_text + i;
     }
     return std::nullopt;
 }
 
 bool port_ok(const std::string& text) {
-    const int32_t n = int_or(text, -1);
-    return n >= 1 && n <= 65535 && n != gateway::kAnalyzerPort;
+    return in_range(text, kTcpPort) && int_or(text, -1) != gateway::kAnalyzerPort;
 }
 
 bool stop_bits_ok(const GeneralParameters& p) {
     return !(p.list_index("Mod_StopBit") == 1 && p.list_index("Mod_Par") != 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Modbus TCP gateways: 7410 and the wireless 7470.
 std::optional<int> check_tcp_gateway(const GeneralParameters& p, const ModelCapabilities& c) {
     if (auto t = check_address(p, 110)) return t;
     if (!port_ok(p.value("TCP_Port"))) return 122;
     if (device_variant_of(p.device_variant()) == DeviceVariant::Ethernet &&
-        !in_range(p.value("TCP_Conn_TimeOut"), 2, 1440)) {
+        !in_range(p.value("TCP_Conn_TimeOut"), kConnectionTimeout)) {
         return 123;
     }
     if (!c.wired_meters_optional) {
-        if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
-    } else if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) {
+        if (!in_range(p.value("Meter_Req_Delay"), kDelayLong)) return 124;
+    } else if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), kDelayShort)) {
         return 124;
     }
-    if (!in_range(p.value("Node_State"), 0, 255)) return 125;
-    if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    if (!in_range(p.value("Node_State"), kNodeState)) return 125;
+    if (!in_range(p.value("Meter_Extention_TimeOut"), kExtensionTimeout)) return 394;
     return std::nullopt;
 }
 
 // Wired serial gateways; those of the Ethernet variant check their address too.
 std::optional<int> check_serial_gateway(const GeneralParameters& p, const ParGenView& view) {
-    if (!in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
+    if (!in_range(p.value("Meter_Req_Delay"), kDelayShort)) return 124;
     if (!stop_bits_ok(p)) return 351;
-    if (!in_range(p.value("Meter_Req_Delay"), 0, 864000)) return 124;
-    if (view.ext_timeout && !in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    if (!in_range(p.value("Meter_Req_Delay"), kDelayLong)) return 124;
+    if (view.ext_timeout && !in_range(p.value("Meter_Extention_TimeOut"), kExtensionTimeout)) return 394;
     if (view.address_section) {
         if (auto t = check_address(p, 355)) return t;
     }
@@ -327,11 +337,11 @@ std::optional<int> check_serial_gateway(const GeneralParameters& p, const ParGen
 
 // The wireless gateway with a Modbus serial slave (7460).
 std::optional<int> check_wireless_serial_gateway(const GeneralParameters& p) {
-    if (!in_range(p.value("Mod_Id"), 1, 247)) return 285;
+    if (!in_range(p.value("Mod_Id"), kModbusId)) return 285;
     if (!stop_bits_ok(p)) return 351;
-    if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), 0, 65535)) return 124;
-    if (!in_range(p.value("Node_State"), 0, 255)) return 125;
-    if (!in_range(p.value("Meter_Extention_TimeOut"), 0, 5000)) return 394;
+    if (p.wired_mbus_present() && !in_range(p.value("Meter_Req_Delay"), kDelayShort)) return 124;
+    if (!in_range(p.value("Node_State"), kNodeState)) return 125;
+    if (!in_range(p.value("Meter_Extention_TimeOut"), kExtensionTimeout)) return 394;
     if (auto t = check_address(p, 286)) return t;
     return std::nullopt;
 }

@@ -155,10 +155,10 @@ const ParamDef* find_param_def(std::string_view element) {
     return nullptr;
 }
 
-// A new model profile: add its element list here, its device variants to
-// list_entries (Sel_Dev) when it has some, what the window shows to
-// pargen_view and its checks to Controllo_Dati (pargen.cpp); its software
-// version for the file's comment comes from the model table (common/profile).
+// A new model profile: add its element list here and its device variants to
+// list_entries (Sel_Dev) when it has some. What the window shows, the checks
+// and the forced values follow its capability row in the model table
+// (common/profile), as does the software version of the file's comment.
 std::vector<std::string_view> profile_elements(int profile) {
     std::vector<std::string_view> out;
     switch (profile) {

@@ -25,6 +25,10 @@
 #include "parameters/TFParGen.h"
 #include "live/TFLive_Values.h"
 #include "update/TFBootSer.h"
+#include "update/TFBootTCP.h"
+#include "shell/TFAbout.h"
+#include "shell/TFSoftOptions.h"
+#include "shell/version_check_qt.h"
 #include "common/messages_qt.h"
 #include "common/title_strip_qt.h"
 #include "shell/projects.h"
@@ -183,6 +187,8 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
     }
     connect(Timer_Update, &QTimer::timeout, this, &TFGatecraftFirmWare::Timer_UpdateTimer);
+    Version_Check = new VersionCheck(profile, this);
+    connect(Version_Check, &VersionCheck::finished, this, &TFGatecraftFirmWare::Show_Update_Notice);
     connect(L_Orvane, &QLabel::linkActivated, this, [this] { L_OrvaneClick(); });
     connect(LL_Update, &QLabel::linkActivated, this, &TFGatecraftFirmWare::LL_UpdateLinkClick);
 
@@ -193,12 +199,14 @@ void TFGatecraftFirmWare::Create_Windows() {
     // and the texts that FormCreate has just put in place.
     FNew_Project = new TFNew_Project(state_, this);
     FOpenConf = new TFOpenConf(state_, this);
+    FAbout = new TFAbout(state_, this);
+    FSoftOptions = new TFSoftOptions(state_, [this] { Change_Language(); }, Version_Check, this);
     FParGen = new TFParGen(state_, this);
     FMeter_Bus = new TFMeter_Bus(state_, this);  // owns TFNewIDNode
     FBootSer = new TFBootSer(state_, this);
+    FBootTCP = new TFBootTCP(state_, state_.ip_address, this);
     FLive_Values = new TFLive_Values(state_, this);
-    // Later in this order: TFAbout and TFSoftOptions (before TFParGen),
-    // TFBootTCP, TFScanDecode, TFInsertKeyWireless,
+    // Later in this order: TFScanDecode, TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD.
 }
 
@@ -235,10 +243,10 @@ void TFGatecraftFirmWare::Change_Language() {
     // The order in which every window takes the new texts.
     Set_Lang();
     FBootSer->Set_Lang();
-    // TFBootTCP::Set_Lang
+    FBootTCP->Set_Lang();
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
-    // TFSoftOptions::Set_Lang
+    FSoftOptions->Set_Lang();
     FParGen->Set_Lang();
     FMeter_Bus->Set_Lang();  // and the paste dialog's
 }
@@ -329,15 +337,24 @@ void TFGatecraftFirmWare::Update_Device() {
 }
 
 void TFGatecraftFirmWare::Timer_UpdateTimer() {
+    // The check runs in the background; its answer re-arms the timer.
     Timer_Update->stop();
-    if (Check_Version()) {
+    timed_check_pending_ = true;
+    Version_Check->start();
+}
+
+void TFGatecraftFirmWare::Show_Update_Notice(bool newer) {
+    if (!timed_check_pending_) return;  // the options window's own check leaves the notice alone
+    timed_check_pending_ = false;
+    if (newer) {
         LL_Update->setText(qtext(update_link_html(state_.profile, state_.texts[19])));
         LL_Update->show();
     } else {
         LL_Update->hide();
     }
     Timer_Update->setInterval(kNextUpdateCheckMs);
-    Timer_Update->start();
+    // The options window may have turned the check off meanwhile.
+    if (update_timer_wanted(state_)) Timer_Update->start();
 }
 
 void TFGatecraftFirmWare::L_OrvaneClick() {
@@ -351,11 +368,14 @@ void TFGatecraftFirmWare::LL_UpdateLinkClick(const QString& link) { QDesktopServ
 // Until their window exists these members only announce the request, so the
 // buttons reach the dispatch and stop there.
 
-void TFGatecraftFirmWare::Open_About() { emit window_requested(QStringLiteral("TFAbout")); }
+void TFGatecraftFirmWare::Open_About() {
+    emit window_requested(QStringLiteral("TFAbout"));
+    FAbout->exec();
+}
 
 bool TFGatecraftFirmWare::Open_SoftOptions() {
     emit window_requested(QStringLiteral("TFSoftOptions"));
-    return false;
+    return FSoftOptions->exec() == QDialog::Accepted;
 }
 
 void TFGatecraftFirmWare::Open_ParGen() {
@@ -393,7 +413,10 @@ void TFGatecraftFirmWare::Open_Live_Values() {
     FLive_Values->exec();
 }
 
-void TFGatecraftFirmWare::Open_BootTCP() { emit window_requested(QStringLiteral("TFBootTCP")); }
+void TFGatecraftFirmWare::Open_BootTCP() {
+    emit window_requested(QStringLiteral("TFBootTCP"));
+    FBootTCP->exec();
+}
 
 void TFGatecraftFirmWare::Open_ScanDecode(int xml_code_dev, const fs::path& file_name_mbus, int form_type) {
     emit window_requested(QStringLiteral("TFScanDecode %1 %2 %3")
@@ -401,7 +424,5 @@ void TFGatecraftFirmWare::Open_ScanDecode(int xml_code_dev, const fs::path& file
                               .arg(qtext(utf8_from_path(file_name_mbus)))
                               .arg(form_type));
 }
-
-bool TFGatecraftFirmWare::Check_Version() { return false; }
 
 }  // namespace gatecraft

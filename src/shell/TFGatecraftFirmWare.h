@@ -22,7 +22,11 @@ class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
 class TFLive_Values;
+class TFBootTCP;
+class TFAbout;
+class TFSoftOptions;
 class TitleStrip;
+class VersionCheck;
 
 class TFGatecraftFirmWare : public QWidget {
     Q_OBJECT
@@ -59,7 +63,7 @@ public:
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_Live_Values();      // step 4, beside Update Device: TFLive_Values
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
-    bool Check_Version();         // the options window's version check; true: newer exists
+    void Show_Update_Notice(bool newer);  // the timed check's answer
 
     TitleStrip* Title;
     QLabel* L_SW_Code;
@@ -88,6 +92,11 @@ public:
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFLive_Values* FLive_Values = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFBootTCP* FBootTCP = nullptr;
+    // The update check's HTTP client (Check_Version), shared with the options window.
+    VersionCheck* Version_Check = nullptr;
 
 signals:
     // Emitted by each member above when the dispatch reaches it, with the
@@ -107,6 +116,7 @@ private:
 
     AppState& state_;
     bool centred_ = false;
+    bool timed_check_pending_ = false;  // the check's answer belongs to the timer
 };
 
 }  // namespace gatecraft

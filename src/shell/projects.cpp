@@ -88,9 +88,4 @@ fs::path existing_project_folder(const fs::path& projects_folder, std::string_vi
     return fs::is_directory(folder, ec) ? folder : fs::path();
 }
 
-ProjectFiles project_files(const fs::path& project_folder) {
-    if (project_folder.empty()) return {};
-    return {project_folder / kParGenFileName, project_folder / kMBusFileName, project_folder / kBinFolderName};
-}
-
 }  // namespace gatecraft

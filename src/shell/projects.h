@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace gatecraft {
+#include "common/project_files.h"
 
-inline constexpr std::string_view kParGenFileName = "ParGen.xml";
-inline constexpr std::string_view kMBusFileName = "M_Bus.xml";
-inline constexpr std::string_view kBinFolderName = "bin";
+namespace gatecraft {
 
 // Project names are UTF-8; these turn them into paths and back on every system.
 std::filesystem::path path_from_utf8(std::string_view text);
@@ -50,14 +48,5 @@ std::string project_name_of_folder(const std::filesystem::path& project_folder,
 // folder exists; an empty path otherwise.
 std::filesystem::path existing_project_folder(const std::filesystem::path& projects_folder,
                                               std::string_view name);
-
-struct ProjectFiles {
-    std::filesystem::path pargen;
-    std::filesystem::path mbus;
-    std::filesystem::path bin_folder;
-};
-
-// The files of a project folder; all empty while no project is open.
-ProjectFiles project_files(const std::filesystem::path& project_folder);
 
 }  // namespace gatecraft

@@ -19,24 +19,9 @@
 #include "common/window_context.h"
 #include "common/messages_qt.h"
 #include "update/serial_update.h"
+#include "update/update_window_qt.h"
 
 namespace gatecraft {
-
-namespace {
-
-#ifdef Q_OS_WIN
-constexpr PathStyle kNativeStyle = PathStyle::Windows;
-#else
-constexpr PathStyle kNativeStyle = PathStyle::Posix;
-#endif
-
-QPushButton* flat_button(QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    b->setFlat(true);
-    return b;
-}
-
-}  // namespace
 
 TFBootSer::TFBootSer(const WindowContext& context, QWidget* parent)
     : QDialog(parent), context_(context), probe_(std::make_shared<QtSerialPortProbe>()), launcher_([](const QString& program, const QStringList& arguments, quint8 tipo) {
@@ -74,19 +59,12 @@ TFBootSer::TFBootSer(const WindowContext& context, QWidget* parent)
     root->addLayout(port_row);
     root->addWidget(L_Steps5);
 
-    L_Options = new QLabel(this);
-    QFont bold = L_Options->font();
-    bold.setBold(true);
-    L_Options->setFont(bold);
-    root->addWidget(L_Options);
-    CB_Firmware = new QCheckBox(this);
-    CB_Read_Firm = new QCheckBox(this);
-    CB_Conf = new QCheckBox(this);
-    CB_Read_Conf = new QCheckBox(this);
-    for (QCheckBox* c : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf}) {
-        c->setChecked(true);
-        root->addWidget(c);
-    }
+    const UpdateOptionBoxes boxes = add_update_option_boxes(this, root);
+    L_Options = boxes.L_Options;
+    CB_Firmware = boxes.CB_Firmware;
+    CB_Read_Firm = boxes.CB_Read_Firm;
+    CB_Conf = boxes.CB_Conf;
+    CB_Read_Conf = boxes.CB_Read_Conf;
 
     root->addStretch(1);
     Btn_Cancel = flat_button(this);
@@ -116,11 +94,7 @@ void TFBootSer::Set_Lang() {
     L_Steps4->setText(qtext(t[78]));
     L_Steps5->setText(qtext(t[79]));
     Btn_COM_List->setToolTip(qtext(t[80]));
-    L_Options->setText(qtext(t[81]));
-    CB_Firmware->setText(qtext(t[82]));
-    CB_Read_Firm->setText(qtext(t[83]));
-    CB_Conf->setText(qtext(t[84]));
-    CB_Read_Conf->setText(qtext(t[85]));
+    option_boxes().set_texts(t, 81);
     Btn_Cancel->setText(qtext(t[86]));
     Btn_Next->setText(qtext(t[87]));
     Btn_Update->setText(qtext(t[88]));
@@ -136,14 +110,17 @@ void TFBootSer::FormShow() {
     show_step(1);
 }
 
+UpdateOptionBoxes TFBootSer::option_boxes() const {
+    return {L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf};
+}
+
 void TFBootSer::show_step(int step) {
     const bool first = step == 1;
     for (QWidget* w : std::initializer_list<QWidget*>{L_Steps1, L_Steps2, L_Steps3, L_Steps4, L_Steps5, CB_Com,
                                                       Btn_COM_List, Btn_Cancel, Btn_Next})
         w->setVisible(first);
-    for (QWidget* w : std::initializer_list<QWidget*>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf,
-                                                      Btn_Update})
-        w->setVisible(!first);
+    option_boxes().set_visible(!first);
+    Btn_Update->setVisible(!first);
     adjustSize();
 }
 
@@ -165,9 +142,8 @@ void TFBootSer::Btn_NextClick() {
 }
 
 void TFBootSer::Btn_UpdateClick() {
-    const SerialUpdateOptions options{CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
-                                      CB_Read_Conf->isChecked()};
-    const auto launch = serial_update_launch(context_.profile, kNativeStyle, context_.workspace.string(),
+    const SerialUpdateOptions options = option_boxes().ticked();
+    const auto launch = serial_update_launch(context_.profile, kNativePathStyle, context_.workspace.string(),
                                              context_.master_folder.string(), context_.project_folder.string(),
                                              CB_Com->currentText().trimmed().toStdString(), options);
     if (!launch || !launcher_) return;

@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace gatecraft {
 
+struct UpdateOptionBoxes;
+
 class WindowContext;
 
 class TFBootSer : public QDialog {
@@ -62,6 +64,7 @@ protected:
 private:
     void FormShow();
     void show_step(int step);
+    UpdateOptionBoxes option_boxes() const;
 
     const WindowContext& context_;
     std::shared_ptr<SerialPortProbe> probe_;

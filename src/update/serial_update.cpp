@@ -3,12 +3,16 @@
 
 #include <string_view>
 
+#include "common/loader_command_line.h"
 #include "common/profile.h"
+#include "common/project_files.h"
 
 namespace gatecraft {
 namespace {
 
 char separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+
+std::string option_word(bool on, std::string_view word) { return std::string(on ? word : loader_words::kSkip); }
 
 }  // namespace
 
@@ -33,12 +37,12 @@ std::optional<LoaderLaunch> serial_update_launch(int profile, PathStyle style, c
     launch.program = workspace + sep + std::string(caps->serial_loader) + (style == PathStyle::Windows ? ".exe" : "");
     const std::string firmware =
         caps->serial_firmware.empty() ? master_folder + sep : master_folder + sep + std::string(caps->serial_firmware);
-    const std::string bin = project_folder + sep + "bin" + sep;
+    const std::string bin = project_folder + sep + std::string(kBinFolderName) + sep;
     launch.arguments = {port_device_path(port_name, style),
-                        options.firmware ? "FW" : "NO",
-                        options.read_firmware ? "FR" : "NO",
-                        options.configuration ? "PW" : "NO",
-                        options.read_configuration ? "PR" : "NO",
+                        option_word(options.firmware, loader_words::kWriteFirmware),
+                        option_word(options.read_firmware, loader_words::kReadFirmware),
+                        option_word(options.configuration, loader_words::kWriteConfiguration),
+                        option_word(options.read_configuration, loader_words::kReadConfiguration),
                         firmware,
                         bin};
     for (size_t i = 0; i < 5; ++i) launch.command_line += launch.arguments[i] + ' ';

@@ -17,6 +17,9 @@
 #include "parameters/TFParGen.h"
 #include "parameters/pargen.h"
 #include "update/TFBootSer.h"
+#include "update/TFBootTCP.h"
+#include "shell/TFAbout.h"
+#include "shell/version_check_qt.h"
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
@@ -95,6 +98,7 @@ private slots:
         }
         QCOMPARE(requested.count(), 0);
         // Tool buttons work without a project.
+        auto armed = when_modal<TFAbout>([](TFAbout* about) { about->LbButton1->click(); });
         w.Btn_Info->click();
         QCOMPARE(requested.takeFirst().at(0).toString(), QStringLiteral("TFAbout"));
     }
@@ -110,7 +114,13 @@ private slots:
             QCOMPARE(w.L_Name_Conf->text(), text_of(state, 9));
             QVERIFY(w.Timer_Update->isActive());
             QCOMPARE(w.Timer_Update->interval(), 60000);
-            w.Timer_UpdateTimer();  // no newer version: notice hidden, next check in two hours
+            // A server that is not there (a closed port on loopback): no newer
+            // version, notice hidden, next check in two hours.
+            w.Version_Check->set_server({QStringLiteral("127.0.0.1"), 9});
+            QSignalSpy answered(w.Version_Check, &VersionCheck::finished);
+            w.Timer_UpdateTimer();
+            QVERIFY(!w.Timer_Update->isActive());  // while the check runs
+            QVERIFY(answered.wait(6000));
             QVERIFY(w.Timer_Update->isActive());
             QCOMPARE(w.Timer_Update->interval(), 7200000);
             QVERIFY(!w.LL_Update->isVisibleTo(&w));
@@ -246,7 +256,10 @@ private slots:
         GeneralParameters ethernet = default_general_parameters(1);
         ethernet.set_list_index("Sel_Dev", 1);
         save_general_parameters(ethernet, ws() / "PROJECTS" / "P" / "ParGen.xml", 1);
-        w.Btn_CreateBin->click();
+        {
+            auto armed = when_modal<TFBootTCP>([](TFBootTCP* window) { window->reject(); });
+            w.Btn_CreateBin->click();
+        }
         QCOMPARE(next(), QStringLiteral("Compile_Bin"));
         QCOMPARE(next(), QStringLiteral("TFBootTCP"));
         QCOMPARE(state.device_variant, 1);

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "common/project_files.h"
 #include "network/TFMeter_Bus.h"
 #include "network/TFNewIDNode.h"
 #include "network/editor_pages.h"
@@ -57,8 +58,8 @@ struct SampleProject {
         state.profile = 1;
         state.project_name = "Sample";
         state.project_folder = dir.path().toStdString();
-        state.mbus_file = state.project_folder / "M_Bus.xml";
-        state.pargen_file = state.project_folder / "ParGen.xml";
+        state.mbus_file = state.project_folder / kMBusFileName;
+        state.pargen_file = state.project_folder / kParGenFileName;
         save_network(sample_network(), 1, state.mbus_file);
     }
 };

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include "common/project_files.h"
 #include "parameters/TFParGen.h"
 #include "parameters/pargen.h"
 #include "screenshot_registry.h"
@@ -19,7 +20,7 @@ bool shoot_pargen(const QString& png, int profile, const GeneralParameters& para
     state.profile = profile;
     state.project_name = "Sample";
     state.project_folder = dir.path().toStdString();
-    state.pargen_file = state.project_folder / "ParGen.xml";
+    state.pargen_file = state.project_folder / kParGenFileName;
     save_general_parameters(params, state.pargen_file, profile);
     TFParGen window(state);
     window.show();

@@ -22,7 +22,7 @@ struct SampleWorkspace {
     fs::path path() const { return fs::path(dir.path().toStdString()); }
     SampleWorkspace() {
         for (const char* name : {"Plant North", "Boiler Room", "Demo"}) {
-            fs::create_directories(path() / "PROJECTS" / name / "bin");
+            fs::create_directories(path() / kProjectsFolderName / name / kBinFolderName);
         }
         fs::create_directories(path() / "LANGUAGE");
         std::error_code ec;
