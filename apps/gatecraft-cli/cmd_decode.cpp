@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "decode_wmbus.h"
 #include "scan_json.h"
 #include "scan/record_decoder.h"
 #include "scan/tree_lines.h"
@@ -82,11 +83,17 @@ const CommandRegistration kRegistration{
     "decode", [](CLI::App& app, const Context&) -> std::function<int()> {
         auto args = std::make_shared<DecodeArgs>();
         auto* sub = app.add_subcommand(
-            "decode", "Check a wired M-Bus long frame as the scan does and decode its records");
+            "decode", "Check a wired M-Bus long frame (or with --wmbus a wireless telegram) as the scan does and decode its records");
         sub->add_option("hex", args->hex, "the frame as hex bytes (blanks allowed), or - for stdin");
         sub->add_option("--file", args->file, "read the hex frame from a file");
         sub->add_flag("--json", args->json, "print JSON objects with typed numbers");
-        return [args] {
+        auto wmbus = std::make_shared<WmbusDecodeArgs>();
+        add_wmbus_decode_options(sub, *wmbus);
+        return [args, wmbus] {
+            if (!wmbus->hex.empty()) {
+                wmbus->json = args->json;
+                return run_decode_wmbus(*wmbus);
+            }
             if (args->hex.empty() && args->file.empty()) {
                 std::cerr << "decode: give the frame as hex, - for standard input, or --file F\n";
                 return 1;

@@ -3,8 +3,6 @@
 // Progress goes to standard error as the window's list shows it, the meters
 // found to standard output as the window's tree lines or as JSON; --save
 // writes them as the project's network file.
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -17,13 +15,13 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "udp_engine.h"
 #include "common/error.h"
 #include "common/int_text.h"
 #include "localisation/text_table.h"
 #include "scan/save_conf.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_worker.h"
-#include "scan/udp_channel_qt.h"
 #include "scan_json.h"
 
 namespace gatecraft::cli {
@@ -169,18 +167,8 @@ int run_scan(const ScanArgs& a, const Context& context) {
     if (a.save.empty() && (a.append || !a.node_start.empty()))
         throw Error("--append and --node-start go with --save");
 
-    // The channel's listener thread runs a Qt event loop, which needs the
-    // process's application object.
-    static int qt_argc = 1;
-    static char qt_name[] = "gatecraft-cli";
-    static char* qt_argv[] = {qt_name, nullptr};
-    std::optional<QCoreApplication> qt;
-    if (!QCoreApplication::instance()) qt.emplace(qt_argc, qt_argv);
-
-    scan::SteadyTickClock clock;
-    scan::ThreadSleeper sleeper;
-    scan::UdpDatagramChannel channel;
-    scan::TMBusScanDecode engine(clock, sleeper, channel);
+    UdpEngine udp;
+    scan::TMBusScanDecode& engine = udp.engine;
     std::vector<scan::TSlave_MBus> slaves;
     {
         scan::ScanWorker worker(engine);

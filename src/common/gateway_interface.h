@@ -59,6 +59,30 @@ inline constexpr std::string_view kSetLineReply = "\n\rDone!";
 
 // ---- UDP wireless configuration channel --------------------------------------
 inline constexpr uint16_t kDefaultWirelessPort = 502;
+inline constexpr std::string_view kEnableConfigurationMode = "Orvane_Enable_Configuration_Mode";
+inline constexpr std::string_view kConfigurationEnabledReply = "\n\rConfiguration_Mode Enabled!\n\r";
+inline constexpr std::string_view kDisableConfigurationMode = "Orvane_Disable_Configuration_Mode";
+inline constexpr std::string_view kConfigurationDisabledReply = "\n\rConfiguration_Mode Disabled!\n\r";
+inline constexpr std::string_view kTypeRadioModule = "Orvane_Type_Radio_Module";
+inline constexpr std::string_view kRadioTelitReply = "\n\rTELIT\n\r";
+inline constexpr std::string_view kRadioRadioCraftsReply = "\n\rRADIOCRAFTS\n\r";
+// Telit module: AT commands answered "OK\r"; "+++" enters its command mode.
+inline constexpr std::string_view kTelitOk = "OK\r";
+inline constexpr std::string_view kTelitEscape = "+++";
+inline constexpr int kTelitKeyAddressRegister = 461;  // 461-468: manufacturer, identification, version, type
+inline constexpr int kTelitKeyRegister = 470;         // 470-485: the key bytes
+// RadioCrafts module: single-byte commands answered with the prompt ">".
+inline constexpr uint8_t kRadioCraftsPrompt = 0x3E;
+inline constexpr uint8_t kRcConfigMode = 0x00;
+inline constexpr uint8_t kRcReadConfiguration = 0x30;      // answered with 256 bytes and the prompt
+inline constexpr size_t kRcConfigurationAnswerSize = 257;
+inline constexpr uint8_t kRcMemoryConfiguration = 0x4D;
+inline constexpr uint8_t kRcMemoryEnd = 0xFF;
+inline constexpr uint8_t kRcKeyAddress = 0x42;            // key-table entry: meter address
+inline constexpr uint8_t kRcKeyValue = 0x4B;              // key-table entry: key
+inline constexpr uint8_t kRcKeyActivate = 0x41;
+inline constexpr uint8_t kRcExitConfig = 0x58;
+inline constexpr int kRcKeyTableEntries = 64;
 
 // ---- Network loader ------------------------------------------------------------
 inline constexpr uint16_t kNetloaderApplicationPort = 10000;

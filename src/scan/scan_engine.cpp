@@ -98,6 +98,7 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     // A socket that cannot be opened shows as a converter that does not
     // answer: the first command times out and the scan ends with FResult 2.
     std::string error;
+    channel_.set_receive_buffer(kSocketReceiveBuffer);
     channel_.open(0, error);
     step_scan_.store(kStepEnableAnalyzer);
     wait_pending_ = false;
@@ -114,6 +115,7 @@ bool TMBusScanDecode::begin_activity(TMBusType type, const std::string& ip, uint
     ip_address_ = ip;
     add_timeout_ = remote_timeout ? kRemoteTimeoutMs : 0;
     std::string error;
+    channel_.set_receive_buffer(type == TMBusType::mtWireless ? kWirelessReceiveBuffer : kSocketReceiveBuffer);
     channel_.open(local_port, error);
     step_scan_.store(0);
     wait_pending_ = false;
@@ -212,14 +214,14 @@ void TMBusScanDecode::on_datagram(std::span<const uint8_t> datagram) {
     // Nothing the converter sends is that long; a longer datagram is not an
     // answer of ours and would not fit the buffer, so it is dropped whole.
     if (datagram.size() > kAnswerBufferSize) return;
+    if (mbus_type_.load() == TMBusType::mtWireless && wireless_ && wireless_->takes_datagram(datagram)) {
+        wireless_->on_telegram(datagram);
+        return;
+    }
     {
         std::lock_guard lock(answer_mutex_);
         std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
         ans_len_ = datagram.size();
-    }
-    if (mbus_type_.load() == TMBusType::mtWireless && wireless_ && wireless_->reception_on()) {
-        wireless_->on_telegram(datagram);
-        return;
     }
     answer_arrived_.store(true);
 }

@@ -53,6 +53,9 @@ inline constexpr int kScanTypeSecondary = 2;
 inline constexpr int kHighestPrimaryAddress = 250;
 inline constexpr size_t kAnswerBufferSize = 2048;   // a longer datagram is dropped
 inline constexpr size_t kSocketReceiveBuffer = 8192;
+// A busy site's radio delivers hundreds of telegrams a second: the capture's
+// socket holds a few seconds of them, so a busy machine loses none.
+inline constexpr size_t kWirelessReceiveBuffer = 1 << 20;
 inline constexpr uint32_t kStepSleepMs = 40;        // between turns while scanning
 inline constexpr uint32_t kIdleSleepMs = 10;        // between turns while idle
 inline constexpr uint32_t kPrimaryWaitMs = 500;     // before each request of a primary scan
@@ -112,6 +115,10 @@ public:
     virtual bool reception_on() const = 0;
     // A datagram received while reception is on (listener thread).
     virtual void on_telegram(std::span<const uint8_t> datagram) = 0;
+    // Whether a datagram goes to on_telegram rather than into the answer:
+    // while reception is on, and for telegrams still in flight after it was
+    // switched off, which are never the module's reply.
+    virtual bool takes_datagram(std::span<const uint8_t> datagram) const { return reception_on(); }
 };
 
 // Time-out test of a request sent at `start` with `timeout` ms allowed, on a

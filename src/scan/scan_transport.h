@@ -5,6 +5,7 @@
 // a whole scan runs deterministically and without sleeping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -42,6 +43,8 @@ public:
     // an open channel on the same port keeps it; on another port rebinds it.
     // False, with `error` filled, when the socket cannot be bound.
     virtual bool open(uint16_t local_port, std::string& error) = 0;
+    // The socket's receive buffer from the next open on.
+    virtual void set_receive_buffer(size_t bytes) { (void)bytes; }
     // Deactivates the socket; nothing is delivered afterwards.
     virtual void close() = 0;
     virtual bool is_open() const = 0;

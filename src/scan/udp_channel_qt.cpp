@@ -47,19 +47,24 @@ bool UdpDatagramChannel::open(uint16_t local_port, std::string& error) {
         const bool same_binding = socket_ && socket_->state() == QAbstractSocket::BoundState &&
                                   (local_port == 0 || bound_port_ == local_port);
         if (same_binding) {
+            socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                     QVariant(static_cast<int>(receive_buffer_.load())));
             ok = true;
             return;
         }
         delete socket_;
         socket_ = new QUdpSocket(context_);
-        if (!socket_->bind(QHostAddress::AnyIPv4, local_port)) {
+        // Shared, so that a converter simulated on this machine may hold the
+        // same port on its own loopback address.
+        if (!socket_->bind(QHostAddress::AnyIPv4, local_port,
+                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
             error = socket_->errorString().toStdString();
             delete socket_;
             socket_ = nullptr;
             return;
         }
         socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                                 QVariant(static_cast<int>(kSocketReceiveBuffer)));
+                                 QVariant(static_cast<int>(receive_buffer_.load())));
         QObject::connect(socket_, &QUdpSocket::readyRead, context_, [this] { read_pending(); });
         bound_port_ = local_port;
         ok = true;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "scan/scan_engine.h"
 #include "scan/scan_transport.h"
 
 class QUdpSocket;
@@ -30,6 +31,7 @@ public:
     void close() override;
     bool is_open() const override { return open_.load(); }
     bool send(const std::string& ip, uint16_t port, std::span<const uint8_t> data) override;
+    void set_receive_buffer(size_t bytes) override { receive_buffer_.store(bytes); }
 
 private:
     // Runs `work` on the listener thread and waits for it.
@@ -41,6 +43,7 @@ private:
     QUdpSocket* socket_ = nullptr;  // created, used and deleted on thread_ only
     uint16_t bound_port_ = 0;     // asked for; 0 any
     std::atomic<bool> open_{false};
+    std::atomic<size_t> receive_buffer_{kSocketReceiveBuffer};
     std::mutex receiver_mutex_;
     DatagramReceiver receiver_;
 };

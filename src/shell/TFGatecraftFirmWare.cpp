@@ -24,6 +24,8 @@
 #include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
 #include "live/TFLive_Values.h"
+#include "scan/TFScanDecode.h"
+#include "scan/scan_station_qt.h"
 #include "update/TFBootSer.h"
 #include "update/TFBootTCP.h"
 #include "shell/TFAbout.h"
@@ -68,6 +70,8 @@ TFGatecraftFirmWare::TFGatecraftFirmWare(AppState& state, const fs::path& worksp
     FormCreate(workspace, profile);
     Create_Windows();
 }
+
+TFGatecraftFirmWare::~TFGatecraftFirmWare() = default;
 
 void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     // 1-2: the window's controls; the text table starts with the built-in texts.
@@ -206,8 +210,10 @@ void TFGatecraftFirmWare::Create_Windows() {
     FBootSer = new TFBootSer(state_, this);
     FBootTCP = new TFBootTCP(state_, state_.ip_address, this);
     FLive_Values = new TFLive_Values(state_, this);
-    // Later in this order: TFScanDecode, TFInsertKeyWireless,
-    // TFScanModbusStart, TFModbusStartAdd_SD.
+    // The scan window with its engine, and its dialogs (TFInsertKeyWireless,
+    // TFScanModbusStart, TFModbusStartAdd_SD), which it owns.
+    scan_station_ = std::make_unique<scan::ScanStation>();
+    FScanDecode = new TFScanDecode(state_, scan_station_->port(), state_.scan_results, this);
 }
 
 void TFGatecraftFirmWare::showEvent(QShowEvent* event) {
@@ -249,6 +255,7 @@ void TFGatecraftFirmWare::Change_Language() {
     FSoftOptions->Set_Lang();
     FParGen->Set_Lang();
     FMeter_Bus->Set_Lang();  // and the paste dialog's
+    FScanDecode->Set_Lang();  // and its dialogs'
 }
 
 void TFGatecraftFirmWare::Show_Project_Labels() {
@@ -423,6 +430,10 @@ void TFGatecraftFirmWare::Open_ScanDecode(int xml_code_dev, const fs::path& file
                               .arg(xml_code_dev)
                               .arg(qtext(utf8_from_path(file_name_mbus)))
                               .arg(form_type));
+    FScanDecode->XML_Code_Dev = xml_code_dev;
+    FScanDecode->FileName_MBus = file_name_mbus;
+    FScanDecode->Form_Type = form_type;
+    FScanDecode->exec();
 }
 
 }  // namespace gatecraft

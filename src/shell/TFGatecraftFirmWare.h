@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "shell/app_state.h"
@@ -26,6 +27,10 @@ class TFBootTCP;
 class TFAbout;
 class TFSoftOptions;
 class TitleStrip;
+class TFScanDecode;
+namespace scan {
+class ScanStation;
+}
 class VersionCheck;
 
 class TFGatecraftFirmWare : public QWidget {
@@ -35,6 +40,7 @@ public:
     // then creates the other windows in their fixed order.
     TFGatecraftFirmWare(AppState& state, const std::filesystem::path& workspace, int profile,
                         QWidget* parent = nullptr);
+    ~TFGatecraftFirmWare() override;
 
     AppState& state() { return state_; }
 
@@ -92,6 +98,7 @@ public:
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFLive_Values* FLive_Values = nullptr;
+    TFScanDecode* FScanDecode = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
     TFBootTCP* FBootTCP = nullptr;
@@ -116,6 +123,8 @@ private:
 
     AppState& state_;
     bool centred_ = false;
+    // The scan engine and its worker live as long as the window that owns them.
+    std::unique_ptr<scan::ScanStation> scan_station_;
     bool timed_check_pending_ = false;  // the check's answer belongs to the timer
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/window_context.h"
 #include "localisation/text_table.h"
+#include "scan/scan_engine_port.h"
 
 namespace gatecraft {
 
@@ -36,9 +37,9 @@ struct AppState final : WindowContext {
     // Written by Select_Type_410 before each compilation.
     int device_variant = 0;
 
-    // The meters found by the last wired and wireless scan live with the scan
-    // engine's types (MBus_Slave_List, wMBus_Slave_List); they join this state
-    // when the scan subsystem provides them.
+    // The meters found by the last wired and wireless scan, with the user's
+    // check boxes; the scan window shows and saves them.
+    scan::ScanResults scan_results;
 };
 
 }  // namespace gatecraft

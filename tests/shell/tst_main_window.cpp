@@ -17,6 +17,7 @@
 #include "parameters/TFParGen.h"
 #include "parameters/pargen.h"
 #include "update/TFBootSer.h"
+#include "scan/TFScanDecode.h"
 #include "update/TFBootTCP.h"
 #include "shell/TFAbout.h"
 #include "shell/version_check_qt.h"
@@ -275,12 +276,21 @@ private slots:
 
         // Scan & Decode: straight in without a network file; asked with one.
         const QString mbus = QString::fromStdString((ws() / "PROJECTS" / "P" / "M_Bus.xml").string());
-        QCOMPARE(answer_box(QMessageBox::No, [&] { w.Btn_ScanDecode->click(); }), QString());
+        auto close_scan = [] { return when_modal<TFScanDecode>([](TFScanDecode* d) { d->reject(); }); };
+        {
+            auto closer = close_scan();
+            w.Btn_ScanDecode->click();
+        }
+        QCOMPARE(w.FScanDecode->FileName_MBus, ws() / "PROJECTS" / "P" / "M_Bus.xml");
+        QCOMPARE(w.FScanDecode->Form_Type, 0);
         QCOMPARE(next(), QStringLiteral("TFScanDecode 1 %1 0").arg(mbus));
         write(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus/>");
         QCOMPARE(answer_box(QMessageBox::No, [&] { w.Btn_ScanDecode->click(); }), text_of(state, 353));
         QVERIFY(requested.isEmpty());
-        answer_box(QMessageBox::Yes, [&] { w.Btn_ScanDecode->click(); });
+        {
+            auto closer = close_scan();
+            answer_box(QMessageBox::Yes, [&] { w.Btn_ScanDecode->click(); });
+        }
         QCOMPARE(next(), QStringLiteral("TFScanDecode 1 %1 0").arg(mbus));
     }
 

@@ -20,6 +20,7 @@
 #include "modbus_server_qt.h"
 #endif
 #include "udp_converter.h"
+#include "udp_radio.h"
 
 namespace {
 
@@ -68,7 +69,39 @@ int main(int argc, char** argv) {
     app.add_option("--bank", bank, "Modbus: the configuration from this bank.bin instead of the flashed one")
         ->check(CLI::ExistingFile);
     app.add_option("--profile", profile, "Modbus: model profile of the configuration");
+    sim::RadioOptions radio;
+    app.add_option("--radio", radio.module, "Radio module on the wireless channel: telit or radiocrafts")
+        ->check(CLI::IsMember({"telit", "radiocrafts"}));
+    app.add_option("--radio-port", radio.port, "UDP port of the wireless channel (default 502)")
+        ->default_val(gateway::kDefaultWirelessPort);
+    app.add_option("--radio-ip", radio.ip,
+                   "Loopback address of the wireless channel (not 127.0.0.1: the capture binds the port there)")
+        ->default_val("127.0.0.2");
+    app.add_option("--telegrams", radio.telegrams_file, "Telegrams the module hears (telegrams.tsv format)");
+    app.add_option("--every-ms", radio.every_ms, "One telegram every N ms")->check(CLI::PositiveNumber);
+    app.add_flag("--radio-silent", radio.faults.silent, "Radio: answer nothing");
+    app.add_option("--radio-refuse", radio.faults.refuse_command, "Radio: refuse the Nth module command (0-based)");
     CLI11_PARSE(app, argc, argv);
+
+    sim::UdpRadioService radio_service;
+    if (!radio.module.empty()) {
+        std::vector<std::vector<uint8_t>> telegrams;
+        if (!radio.telegrams_file.empty()) {
+            size_t skipped = 0;
+            telegrams = sim::read_telegram_file(radio.telegrams_file, skipped);
+            if (telegrams.empty()) {
+                std::cerr << "gateway-sim: no telegrams in " << radio.telegrams_file << std::endl;
+                return 1;
+            }
+            if (skipped) std::cerr << "gateway-sim: skipped " << skipped << " lines that are not telegrams" << std::endl;
+        }
+        std::string error;
+        if (!radio_service.start(radio, std::move(telegrams), error)) {
+            std::cerr << "gateway-sim: " << error << std::endl;
+            return 1;
+        }
+        std::cout << "radio: " << radio.module << " on " << radio.ip << ":" << radio.port << std::endl;
+    }
 
     sim::UdpConverterService udp;
     if (!converter.udp_ip.empty()) {
@@ -181,5 +214,9 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "commands: " << device.commands() << std::endl;
+    if (!radio.module.empty()) {
+        radio_service.stop();
+        std::cout << "telegrams forwarded: " << radio_service.forwarded() << std::endl;
+    }
     return 0;
 }

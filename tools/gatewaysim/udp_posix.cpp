@@ -29,6 +29,10 @@ bool UdpEndpoint::bind(const std::string& ip, uint16_t port, std::string& error)
         error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
+    // The configurator on the same machine binds the wireless channel's port
+    // on every address: both sockets must allow sharing it.
+    const int share = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &share, sizeof share);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         error = "cannot bind " + ip + ":" + std::to_string(port) + ": " + std::strerror(errno);
         ::close(fd_);
