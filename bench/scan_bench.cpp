@@ -65,7 +65,7 @@ bool start(TMBusScanDecode& engine, TScanType type, PrimaryRange range) {
 // Milliseconds from the start until the scan has left analyzer mode.
 double prescribed_ms(TScanType type, PrimaryRange range) {
     std::vector<sim::VirtualMeter> meters;
-    for (const auto& spec : kMeters) meters.push_back(sim::parse_meter_spec(spec));
+    for (const auto& option : kMeters) meters.push_back(sim::parse_meter_option(option));
     VirtualLink link(std::move(meters));
     TMBusScanDecode engine(link, link, link);
     start(engine, type, range);

@@ -114,19 +114,19 @@ TEST(VirtualMeterSpec, ReadsAddressFilesAndIdentification) {
         std::ofstream(dir.path() / "bad.hex") << "68 15 15 68 zz";
         std::ofstream(dir.path() / "short.hex") << "68 03 03 68 08 01 72 7B 16";
     }
-    const auto m = sim::parse_meter_spec("17:a.hex,b.hex@87654321", dir.path());
+    const auto m = sim::parse_meter_option("17:a.hex,b.hex@87654321", dir.path());
     EXPECT_EQ(m.primary_address, 17);
     ASSERT_EQ(m.frames.size(), 2u);
     EXPECT_EQ(m.identification_digits(), "87654321");
     EXPECT_EQ(m.manufacturer, 0x2C2D);
     EXPECT_EQ(m.medium, 7);
     EXPECT_EQ(m.announces_more, (std::vector<bool>{true, false}));
-    EXPECT_EQ(sim::parse_meter_spec("0:b.hex", dir.path()).identification_digits(), "12345678");
+    EXPECT_EQ(sim::parse_meter_option("0:b.hex", dir.path()).identification_digits(), "12345678");
 
     for (const char* bad : {"17", "251:b.hex", "x:b.hex", ":b.hex", "1:", "1:missing.hex", "1:bad.hex",
                             "1:short.hex", "1:b.hex@12x", "1:b.hex@123456789", "1:b.hex@"}) {
         try {
-            sim::parse_meter_spec(bad, dir.path());
+            sim::parse_meter_option(bad, dir.path());
             ADD_FAILURE() << bad << " accepted";
         } catch (const gatecraft::Error& e) {
             EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();

@@ -108,7 +108,7 @@ static int run_simulator(int argc, char** argv) {
         std::vector<sim::VirtualMeter> meters;
         std::string error;
         try {
-            for (const std::string& spec : converter.meters) meters.push_back(sim::parse_meter_spec(spec));
+            for (const std::string& option : converter.meters) meters.push_back(sim::parse_meter_option(option));
         } catch (const std::exception& e) {
             std::cerr << "gateway-sim: " << e.what() << std::endl;
             return 1;
@@ -170,7 +170,7 @@ static int run_simulator(int argc, char** argv) {
         m.profile = profile;
         if (!bank.empty()) m.bank = bank;
         try {
-            for (const std::string& spec : converter.meters) m.meters.push_back(sim::parse_meter_spec(spec));
+            for (const std::string& option : converter.meters) m.meters.push_back(sim::parse_meter_option(option));
         } catch (const std::exception& e) {
             std::cerr << "gateway-sim: " << e.what() << std::endl;
             return 1;

@@ -77,16 +77,16 @@ std::vector<uint8_t> read_hex_frame_file(const std::filesystem::path& file) {
     return *bytes;
 }
 
-VirtualMeter parse_meter_spec(std::string_view spec, const std::filesystem::path& base) {
-    const std::string where = "--meter \"" + std::string(spec) + "\": ";
+VirtualMeter parse_meter_option(std::string_view option, const std::filesystem::path& base) {
+    const std::string where = "--meter \"" + std::string(option) + "\": ";
     try {
-        const size_t colon = spec.find(':');
+        const size_t colon = option.find(':');
         if (colon == std::string_view::npos) throw Error("expected ADDR:FILE[,FILE...][@ID]");
-        const std::string address_text(spec.substr(0, colon));
+        const std::string address_text(option.substr(0, colon));
         if (address_text.empty() || address_text.size() > 3 ||
             address_text.find_first_not_of("0123456789") != std::string::npos || std::stoi(address_text) > 250)
             throw Error("primary address \"" + address_text + "\" is not a number from 0 to 250");
-        std::string_view rest = spec.substr(colon + 1);
+        std::string_view rest = option.substr(colon + 1);
         std::optional<std::string> id;
         if (const size_t at = rest.rfind('@'); at != std::string_view::npos) {
             id = std::string(rest.substr(at + 1));

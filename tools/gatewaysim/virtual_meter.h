@@ -47,7 +47,7 @@ VirtualMeter make_virtual_meter(uint8_t primary_address, std::vector<std::vector
 
 // Reads ADDR:FILE[,FILE...][@ID]; relative files are taken from `base`.
 // Throws gatecraft::Error naming the argument and what is wrong with it.
-VirtualMeter parse_meter_spec(std::string_view spec, const std::filesystem::path& base = {});
+VirtualMeter parse_meter_option(std::string_view option, const std::filesystem::path& base = {});
 
 // A long frame from a hex file.
 std::vector<uint8_t> read_hex_frame_file(const std::filesystem::path& file);
