@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# libFuzzer targets of the decoder (clang, AddressSanitizer and UBSan).
+# libFuzzer targets of the decoder and of the image reader (clang,
+# AddressSanitizer and UBSan). FUZZ_TARGET picks one for "run" (default: decoder).
 #   scripts/fuzz.sh replay         replays the committed corpus (quick, for CI)
 #   scripts/fuzz.sh run SECONDS    fuzzes; new inputs go to $BUILD/fuzz-new,
 #                                  crashes to $BUILD/fuzz-artifacts
@@ -11,8 +12,12 @@ CORPUS=tests/fuzz/corpus
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGATECRAFT_WITH_UI=OFF -DGATECRAFT_FUZZ=ON -DGATECRAFT_TESTS=ON -DGATECRAFT_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target decoder_fuzz >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target decoder_fuzz image_reader_fuzz >/dev/null
 FUZZER="$BUILD/tests/fuzz/decoder_fuzz"
+if [ "${FUZZ_TARGET:-decoder}" = image_reader ]; then
+  FUZZER="$BUILD/tests/fuzz/image_reader_fuzz"
+  CORPUS=tests/fuzz/image_corpus
+fi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 case "${1:-replay}" in
@@ -24,11 +29,18 @@ case "${1:-replay}" in
       cat "$LOG"
       exit 1
     fi
+    LOG="$BUILD/fuzz-replay-images.log"
+    if "$BUILD/tests/fuzz/image_reader_fuzz" -runs=0 tests/fuzz/image_corpus/ >"$LOG" 2>&1; then
+      tail -n 1 "$LOG"
+    else
+      cat "$LOG"
+      exit 1
+    fi
     ;;
   run)
     SECONDS_TO_RUN=${2:?usage: scripts/fuzz.sh run SECONDS}
     mkdir -p "$BUILD/fuzz-new" "$BUILD/fuzz-artifacts"
-    "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -max_len=512 -print_final_stats=1 \
+    "$FUZZER" -max_total_time="$SECONDS_TO_RUN" -max_len="${FUZZ_MAX_LEN:-512}" -print_final_stats=1 \
       -artifact_prefix="$BUILD/fuzz-artifacts/" "$BUILD/fuzz-new" "$CORPUS"
     ;;
   *)

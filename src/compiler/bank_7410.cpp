@@ -99,7 +99,7 @@ NetworkImage build_bank_7410(const CompileInput& in, bool extended, std::vector<
     out.wired = std::move(wired);
     if (!extended) apply_basic_7410_rules(out.wired);
 
-    ImageBuffer img(std::string(gateway::kImageBank));
+    ImageBuffer img{std::string(gateway::kImageBank)};
     if (extended) {
         img.put_zeros(gateway::kParameterBlockSize);  // filled once the settings are read
         img.put_u8(gateway::kTableHeaderMark);

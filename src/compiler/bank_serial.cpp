@@ -62,7 +62,7 @@ NetworkImage build_bank_serial(const CompileInput& in) {
     out.rules = NetworkRules::SerialModbus;
     out.wired = read_network(in.mbus, in.mbus_file, {out.rules, in.profile, true}).wired;
 
-    ImageBuffer img(std::string(gateway::kImageBank));
+    ImageBuffer img{std::string(gateway::kImageBank)};
     img.put_u32le(12);
     img.put_u32le(0);  // register map, below
     img.put_u32le(0);  // tail, below

@@ -133,7 +133,7 @@ bool apply_language_line(TextTable& table, std::string_view raw) {
     // The index ends before the separator, the character just before "=".
     if (eq == std::string_view::npos || eq < 4) return false;
     const auto index = parse_int(trim_controls(line.substr(3, eq - 1 - 3)));
-    if (!index || *index < 0 || *index >= kTextCount) return false;
+    if (!index || *index < 0 || *index >= kTextTableSize) return false;
 
     std::string_view value = trim_controls(line.substr(eq + 1));
     if (value.empty()) return false;

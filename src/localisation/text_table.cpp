@@ -7,8 +7,8 @@ TextTable::TextTable() { reset_to_defaults(); }
 
 void TextTable::reset_to_defaults() {
     texts_.clear();
-    texts_.reserve(kTextCount);
-    for (int i = 0; i < kTextCount; ++i) texts_.emplace_back(default_text(i));
+    texts_.reserve(kTextTableSize);
+    for (int i = 0; i < kTextTableSize; ++i) texts_.emplace_back(default_text(i));
 }
 
 const std::string& TextTable::text(int index) const {

@@ -811,10 +811,38 @@ constexpr std::string_view kEnglishTexts[kTextCount] = {
 };
 // clang-format on
 
+// Texts added after the design's 800, in the order the features came.
+// clang-format off
+constexpr std::string_view kAddedTexts[kAddedTextCount] = {
+    // Live Values window
+    /* 800 */ "Live Values",
+    /* 801 */ "Register",
+    /* 802 */ "Node",
+    /* 803 */ "Variable",
+    /* 804 */ "Raw words",
+    /* 805 */ "Value",
+    /* 806 */ "Unit",
+    /* 807 */ "Status",
+    /* 808 */ "Node state",
+    /* 809 */ "present",
+    /* 810 */ "not present",
+    /* 811 */ "not answering",
+    /* 812 */ "Gateway (address:port)",
+    /* 813 */ "Start",
+    /* 814 */ "Stop",
+    /* 815 */ "Copy CSV",
+    /* 816 */ "Export CSV...",
+    /* 817 */ "The project does not compile: ",
+    /* 818 */ "The file could not be written: ",
+    /* 819 */ "Close",
+};
+// clang-format on
+
 }  // namespace
 
 std::string_view default_text(int index) {
-    if (index < 0 || index >= kTextCount) return {};
+    if (index < 0 || index >= kTextTableSize) return {};
+    if (index >= kTextCount) return kAddedTexts[index - kTextCount];
     return kEnglishTexts[index];
 }
 

@@ -23,6 +23,7 @@
 #include "shell/TFOpenConf.h"
 #include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
+#include "live/TFLive_Values.h"
 #include "scan/TFScanDecode.h"
 #include "scan/scan_station_qt.h"
 #include "update/TFBootSer.h"
@@ -110,6 +111,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     Btn_MBus = step_button(this, "Btn_MBus");
     Btn_CreateBin = step_button(this, "Btn_CreateBin");
     Btn_ScanDecode = step_button(this, "Btn_ScanDecode");
+    Btn_Live_Values = step_button(this, "Btn_Live_Values");
     Btn_ScanDecode->setText(QStringLiteral("Scan && Decode"));  // fixed, not translated
 
     auto* steps = new QGridLayout;
@@ -132,7 +134,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     row(0, {Btn_New, Btn_Open});
     row(1, {Btn_Prm_Gen});
     row(2, {Btn_MBus, Btn_ScanDecode});
-    row(3, {Btn_CreateBin});
+    row(3, {Btn_CreateBin, Btn_Live_Values});
 
     L_Orvane = new QLabel(this);
     L_Orvane->setObjectName(QStringLiteral("L_Orvane"));
@@ -182,8 +184,9 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     // 11: this window's texts; the file paths were set with the project.
     Set_Lang();
 
-    const std::array<QPushButton*, 9> buttons{Btn_New, Btn_Open, Btn_Close, Btn_Info, Btn_Opz,
-                                              Btn_Prm_Gen, Btn_MBus, Btn_CreateBin, Btn_ScanDecode};
+    const std::array<QPushButton*, 10> buttons{Btn_New,       Btn_Open,       Btn_Close,      Btn_Info,
+                                               Btn_Opz,       Btn_Prm_Gen,    Btn_MBus,       Btn_CreateBin,
+                                               Btn_ScanDecode, Btn_Live_Values};
     for (QPushButton* b : buttons) {
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
     }
@@ -206,6 +209,7 @@ void TFGatecraftFirmWare::Create_Windows() {
     FMeter_Bus = new TFMeter_Bus(state_, this);  // owns TFNewIDNode
     FBootSer = new TFBootSer(state_, this);
     FBootTCP = new TFBootTCP(state_, state_.ip_address, this);
+    FLive_Values = new TFLive_Values(state_, this);
     // The scan window with its engine, and its dialogs (TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD), which it owns.
     scan_station_ = std::make_unique<scan::ScanStation>();
@@ -231,6 +235,7 @@ void TFGatecraftFirmWare::Set_Lang() {
     Btn_New->setText(qtext(t[15]));
     Btn_Open->setText(qtext(t[16]));
     Btn_CreateBin->setText(qtext(t[17]));
+    Btn_Live_Values->setText(qtext(t[800]));
     Btn_Prm_Gen->setText(qtext(t[20]));
     Btn_MBus->setText(qtext(t[21]));
     Show_Project_Labels();
@@ -305,6 +310,8 @@ void TFGatecraftFirmWare::Btn_Click(QPushButton* button) {
         Open_Meter_Bus();
     } else if (button == Btn_CreateBin) {
         Update_Device();
+    } else if (button == Btn_Live_Values) {
+        Open_Live_Values();
     } else if (button == Btn_ScanDecode) {
         std::error_code ec;
         if (fs::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts[353])) return;
@@ -403,6 +410,14 @@ bool TFGatecraftFirmWare::Compile_Project() {
 void TFGatecraftFirmWare::Open_BootSer() {
     emit window_requested(QStringLiteral("TFBootSer"));
     FBootSer->exec();
+}
+
+void TFGatecraftFirmWare::Open_Live_Values() {
+    emit window_requested(QStringLiteral("TFLive_Values"));
+    if (!FLive_Values->FormShow()) return;
+    // Live while open, at the project's gateway address; Stop lets the user change it.
+    FLive_Values->Btn_StartClick();
+    FLive_Values->exec();
 }
 
 void TFGatecraftFirmWare::Open_BootTCP() {

@@ -22,6 +22,7 @@ class TFOpenConf;
 class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
+class TFLive_Values;
 class TFBootTCP;
 class TFAbout;
 class TFSoftOptions;
@@ -66,6 +67,7 @@ public:
     bool Compile_Project();       // Update_Device: compile and save the images into bin; false on error
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
+    void Open_Live_Values();      // step 4, beside Update Device: TFLive_Values
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
     void Show_Update_Notice(bool newer);  // the timed check's answer
 
@@ -85,6 +87,7 @@ public:
     QPushButton* Btn_MBus;
     QPushButton* Btn_CreateBin;
     QPushButton* Btn_ScanDecode;
+    QPushButton* Btn_Live_Values;  // an addition beside step 4: what the gateway publishes
     QLabel* L_Orvane;
     QLabel* LL_Update;
     QTimer* Timer_Update;
@@ -94,6 +97,7 @@ public:
     TFMeter_Bus* FMeter_Bus = nullptr;  // made once: its copy buffers outlive the editor
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
+    TFLive_Values* FLive_Values = nullptr;
     TFScanDecode* FScanDecode = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;

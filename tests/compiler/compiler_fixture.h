@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/compile_bin.h"
+#include "compiler/image_reader.h"
 #include "../support/error_message.h"
 #include "../support/temp_folder.h"
 
@@ -69,6 +70,27 @@ inline std::string node(const Attrs& overrides, const std::string& vars) {
            ">" + vars + "</Nodo>";
 }
 
+// The images read back (all together, and each network image alone) compile
+// to the same bytes.
+inline void expect_images_read_back(const CompiledImages& compiled) {
+    std::vector<ImageFile> all;
+    for (const Image& i : compiled.images) all.push_back({i.name, i.bytes});
+    try {
+        const CompiledImages again = compile_content(read_images(all, compiled.profile));
+        for (const Image& i : compiled.images) {
+            const Image* other = again.find(i.name);
+            ASSERT_NE(other, nullptr) << i.name;
+            EXPECT_EQ(other->bytes, i.bytes) << i.name;
+        }
+        for (const ImageFile& f : all) {
+            if (f.name == "bank1.bin" || f.name == "bank1_ESP32.bin") continue;  // needs bank2.bin for its meters
+            read_images({f}, compiled.profile);
+        }
+    } catch (const Error& e) {
+        ADD_FAILURE() << "profile " << compiled.profile << ": " << e.what();
+    }
+}
+
 class Project {
     testing::TempFolder folder_{"gc_compiler"};
 
@@ -90,7 +112,12 @@ public:
     }
     void write(const std::string& file, const std::string& text) { folder_.write(file, text); }
 
-    CompiledImages compile(int profile = 1, int variant = 0) const { return Compile_Bin(dir, profile, variant); }
+    // Every fixture the compiler tests build is also read back from its images.
+    CompiledImages compile(int profile = 1, int variant = 0) const {
+        CompiledImages images = Compile_Bin(dir, profile, variant);
+        expect_images_read_back(images);
+        return images;
+    }
 };
 
 inline std::vector<uint8_t> hex(const std::string& text) {

@@ -35,7 +35,8 @@ TEST(LanguageLine, RulesOfATextLine) {
         {"blank inside the index part", "STR 7  = seven", 7, "seven"},
         {"leading blanks and tabs trimmed", " \t STR6 = six\r", 6, "six"},
         {"last index", "STR799 = last", 799, "last"},
-        {"index 800", "STR800 = x", -1, ""},
+        {"first added text", "STR800 = x", 800, "x"},
+        {"beyond the added texts", "STR" + std::to_string(kTextTableSize) + " = x", -1, ""},
         {"index -1", "STR-1 = x", -1, ""},
         {"lower-case str", "str5 = x", -1, ""},
         {"no equals sign", "STR5 x", -1, ""},
@@ -47,9 +48,9 @@ TEST(LanguageLine, RulesOfATextLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextTable table;
-        for (int i = 0; i < kTextCount; ++i) table.set(i, "old");
+        for (int i = 0; i < kTextTableSize; ++i) table.set(i, "old");
         EXPECT_EQ(apply_language_line(table, c.line), c.index >= 0);
-        for (int i = 0; i < kTextCount; ++i) {
+        for (int i = 0; i < kTextTableSize; ++i) {
             EXPECT_EQ(table.text(i), i == c.index ? c.text : "old") << "index " << i;
         }
     }
@@ -146,9 +147,10 @@ TEST(EnglishTexts, EntriesWithBlanksQuotesAndAmpersands) {
         {799, " "},
     };
     const TextTable table;
-    EXPECT_EQ(table.size(), 800);
+    EXPECT_EQ(table.size(), kTextTableSize);
     for (const auto& [index, text] : cases) EXPECT_EQ(table[index], text) << "index " << index;
-    EXPECT_EQ(table[800], "");
+    EXPECT_EQ(table[800], "Live Values");  // the added texts follow the design's 800
+    EXPECT_EQ(table[kTextTableSize], "");
 }
 
 TEST(LabelText, DoubledAmpersandShowsAsOne) {

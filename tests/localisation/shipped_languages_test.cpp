@@ -59,7 +59,7 @@ TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {
     EXPECT_EQ(copy[132], "Nodes     ");
 
     EXPECT_EQ(run(base + " --language Nowhere --summary 2>/dev/null"),
-              "Texts: 800 entries, language English, 0 differ from the built-in English\n");
+              "Texts: " + std::to_string(kTextTableSize) + " entries, language English, 0 differ from the built-in English\n");
 }
 
 }  // namespace

@@ -7,10 +7,18 @@
 #include <iostream>
 #include <thread>
 
+#include <mutex>
+
 #include "common/atomic_file.h"
 #include "common/gateway_interface.h"
 #include "loader/sim_bootloader.h"
 #include "pty_posix.h"
+#ifdef GATECRAFT_HAVE_MODBUS
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "modbus_server_qt.h"
+#endif
 #include "udp_converter.h"
 #include "udp_radio.h"
 
@@ -53,6 +61,14 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--garble-every", converter.faults.garble_every, "Converter: change one byte of every Nth answer")
         ->check(CLI::NonNegativeNumber);
+    std::string modbus_tcp;
+    std::string bank;
+    int profile = 1;
+    app.add_option("--modbus-tcp", modbus_tcp,
+                   "Serve the configured registers as a Modbus TCP slave on ADDR:PORT (a loopback address)");
+    app.add_option("--bank", bank, "Modbus: the configuration from this bank.bin instead of the flashed one")
+        ->check(CLI::ExistingFile);
+    app.add_option("--profile", profile, "Modbus: model profile of the configuration");
     sim::RadioOptions radio;
     app.add_option("--radio", radio.module, "Radio module on the wireless channel: telit or radiocrafts")
         ->check(CLI::IsMember({"telit", "radiocrafts"}));
@@ -119,13 +135,19 @@ int main(int argc, char** argv) {
     std::cout << "serial: " << pty.device_path() << (link.empty() ? "" : " -> ") << link << std::endl;
 
     loader::SimBootloader device(options);
+    std::mutex device_mutex;  // the serial loop writes the regions the Modbus side reads
+    auto serve_serial = [&] {
     Clock::time_point rx_free = Clock::now();  // when the last received character has arrived
     Clock::time_point tx_free = Clock::now();  // when the last answer has left
     while (!sim::stop_requested()) {
         if (!pty.wait_readable(100)) continue;
         const std::string bytes = pty.read_available();
         if (bytes.empty()) continue;
-        const std::string answer = device.feed(bytes);
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> lock(device_mutex);
+            answer = device.feed(bytes);
+        }
         if (pace > 0) {
             rx_free = std::max(rx_free, Clock::now()) + line_time(bytes.size(), pace);
             if (!answer.empty()) {
@@ -135,6 +157,52 @@ int main(int argc, char** argv) {
         }
         if (!answer.empty()) pty.write_all(answer);
     }
+    };
+#ifdef GATECRAFT_HAVE_MODBUS
+    if (!modbus_tcp.empty()) {
+        // The Modbus slave runs on Qt's event loop; the serial line keeps its own thread.
+        int qt_argc = 1;
+        QCoreApplication qt(qt_argc, argv);
+        sim::ModbusServerService::Options m;
+        const size_t colon = modbus_tcp.rfind(':');
+        m.address = modbus_tcp.substr(0, colon);
+        m.port = colon == std::string::npos ? 502 : std::atoi(modbus_tcp.c_str() + colon + 1);
+        m.profile = profile;
+        if (!bank.empty()) m.bank = bank;
+        try {
+            for (const std::string& spec : converter.meters) m.meters.push_back(sim::parse_meter_spec(spec));
+        } catch (const std::exception& e) {
+            std::cerr << "gateway-sim: " << e.what() << std::endl;
+            return 1;
+        }
+        m.flashed_region = [&] {
+            std::lock_guard<std::mutex> lock(device_mutex);
+            return device.region(1);
+        };
+        sim::ModbusServerService modbus(std::move(m));
+        if (!modbus.start(error)) {
+            std::cerr << "gateway-sim: " << error << std::endl;
+            return 1;
+        }
+        std::cout << "modbus-tcp: " << modbus_tcp << std::endl;
+        std::thread serial(serve_serial);
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [] {
+            if (sim::stop_requested()) QCoreApplication::quit();
+        });
+        stop.start(100);
+        qt.exec();
+        serial.join();
+    } else {
+        serve_serial();
+    }
+#else
+    if (!modbus_tcp.empty()) {
+        std::cerr << "gateway-sim: this build has no Modbus server" << std::endl;
+        return 1;
+    }
+    serve_serial();
+#endif
 
     if (!link.empty()) sim::remove_link(link);
     if (!dump.empty()) {
