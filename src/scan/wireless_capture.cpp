@@ -141,7 +141,13 @@ void TWirelessCapture::Set_wMBus_Enable(int meter, int variable, bool enable) {
 // ---- The listener thread ------------------------------------------------------------
 
 bool TWirelessCapture::takes_datagram(std::span<const uint8_t> datagram) const {
-    return receive_.load() || is_module_telegram(datagram, TRadioModule::rmTelit) ||
+    if (receive_.load()) return true;
+    // Once the module is named only its own length rule tells a telegram: the
+    // RadioCrafts module's 257-byte configuration dump has a Telit telegram's
+    // length when it starts with FE, and must reach the answer. Before that
+    // the converter's replies are texts of neither length.
+    if (module_known_.load()) return is_module_telegram(datagram, radio_module_.load());
+    return is_module_telegram(datagram, TRadioModule::rmTelit) ||
            is_module_telegram(datagram, TRadioModule::rmRadioCrafts);
 }
 

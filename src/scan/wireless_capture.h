@@ -80,8 +80,10 @@ public:
     bool reception_on() const override { return receive_.load(); }
     void on_telegram(std::span<const uint8_t> datagram) override;
     // Telegrams the module forwarded before reception was switched off keep
-    // arriving for a moment; no reply of the converter or the module has a
-    // telegram's length, so they are never mistaken for one.
+    // arriving for a moment, and a busy site's telegrams arrive around every
+    // reply of the set-up and key loading; no reply of the converter or the
+    // named module has a telegram's length by that module's rule, so a
+    // telegram never replaces the reply a step waits for, nor is lost.
     bool takes_datagram(std::span<const uint8_t> datagram) const override;
 
 private:

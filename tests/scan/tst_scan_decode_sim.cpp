@@ -99,9 +99,9 @@ private slots:
 
     // The radio model's form: the simulated Telit module hears the shared
     // telegrams; the grid fills, Stop ends the capture, the meters are saved.
-    // Telegrams come 200 ms apart: one that arrives between the module's "OK"
-    // to "ATO" and the engine's next turn (40 ms) replaces that reply in the
-    // one answer buffer, and the capture then reports the analyzer missing.
+    // Telegrams come 20 ms apart, a busy site's pace: some arrive between a
+    // reply of the module and the engine's next turn (40 ms), and must
+    // neither replace that reply nor get lost.
     void wirelessCaptureOfTheSimulatedRadio() {
         if (!fs::exists(kTelegrams) || !fs::exists(kSim)) QSKIP("shared test data or gateway-sim missing");
         const QString port = QStringLiteral("15502");
@@ -110,7 +110,7 @@ private slots:
                           {QStringLiteral("--radio"), QStringLiteral("telit"), QStringLiteral("--radio-ip"), kRadio,
                            QStringLiteral("--radio-port"), port, QStringLiteral("--telegrams"),
                            QString::fromStdString(kTelegrams.string()), QStringLiteral("--every-ms"),
-                           QStringLiteral("200")},
+                           QStringLiteral("20")},
                           "radio:"));
         QTemporaryDir dir;
         AppState state;

@@ -3,6 +3,8 @@
 // the end with its three attempts, and the failures that end with FResult 2.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,21 @@ public:
     bool send(const std::string&, uint16_t port, std::span<const uint8_t> data) override {
         sent.emplace_back(data.begin(), data.end());
         sent_to_port = port;
-        for (const auto& reply : module_.feed(data))
+        for (auto reply : module_.feed(data)) {
+            if (edit_reply) edit_reply(reply);
+            // A busy site: telegrams heard around the module's reply, all
+            // before the capture's next turn.
+            deliver_busy();
             if (receiver_) receiver_(reply);
+            deliver_busy();
+        }
         return true;
+    }
+    void deliver_busy() {
+        if (busy_datagram.empty() || !receiver_) return;
+        receiver_(busy_datagram);
+        busy_by_command.resize(sent.size());
+        ++busy_by_command.back();
     }
     // A telegram heard by the module while it receives.
     void hear(const std::vector<uint8_t>& telegram, uint8_t rssi = 0x40) {
@@ -53,6 +67,10 @@ public:
     }
     std::vector<std::vector<uint8_t>> sent;
     uint16_t sent_to_port = 0;
+    // Busy site: this datagram arrives just before and just after every reply.
+    std::vector<uint8_t> busy_datagram;
+    std::vector<int> busy_by_command;  // busy datagrams delivered, by command sent
+    std::function<void(std::vector<uint8_t>&)> edit_reply;
     uint16_t port_ = 0;
 
 private:
@@ -320,6 +338,69 @@ TEST(WirelessCapture, TelegramInFlightIsNotTakenForTheModulesReply) {
     rig.run_until([&] { return rig.capture->listening(); });
     EXPECT_TRUE(rig.capture->listening());
     EXPECT_EQ(rig.engine.FResult(), kResultOk);
+}
+
+// The datagram the converter forwards for `telegram` (L field first): with the
+// module's trailer, the RadioCrafts L field counting its signal byte.
+std::vector<uint8_t> forwarded(std::vector<uint8_t> telegram, TRadioModule module) {
+    if (module == TRadioModule::rmTelit) {
+        telegram.insert(telegram.end(), {0x00, 0x45});
+    } else {
+        ++telegram[0];
+        telegram.push_back(0x45);
+    }
+    return telegram;
+}
+
+// Set-up, one telegram heard, a key loaded for its meter, stop.
+void run_session(Rig& rig) {
+    ASSERT_TRUE(rig.start());
+    rig.run_until([&] { return rig.capture->listening(); });
+    ASSERT_TRUE(rig.capture->listening()) << "set-up failed at step " << rig.engine.Step_Scan();
+    rig.channel.hear(kPlainTelegram);
+    ASSERT_TRUE(rig.capture->Insert_Wireless_Key(0, WirelessKey{}));
+    rig.run_until([&] { return rig.capture->listening(); });
+    ASSERT_TRUE(rig.capture->listening()) << "key loading failed at step " << rig.engine.Step_Scan();
+    rig.engine.Stop_Scan();
+    rig.run_to_end();
+}
+
+// A busy site: telegrams arrive right before and right after every reply of
+// the converter and the module, in every phase (module question, set-up, key
+// loading, end), before the capture's next turn reads the reply. The
+// exchange is the quiet one, the capture succeeds, and every telegram
+// arriving once the module is named is taken in.
+TEST(WirelessCapture, TelegramsAroundEveryReplyNeitherReplaceItNorGetLost) {
+    struct Case { const char* name; TRadioModule module; uint8_t dump_first_byte; };
+    // 0xFE: the 257-byte configuration dump then has a Telit telegram's length (FE + 3)
+    const Case cases[] = {{"Telit", TRadioModule::rmTelit, 0x00},
+                          {"RadioCrafts", TRadioModule::rmRadioCrafts, 0x00},
+                          {"RadioCrafts, dump starting FE", TRadioModule::rmRadioCrafts, 0xFE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edit = [&c](std::vector<uint8_t>& reply) {
+            if (reply.size() == gatecraft::gateway::kRcConfigurationAnswerSize) reply[0] = c.dump_first_byte;
+        };
+        Rig quiet(c.module);
+        quiet.channel.edit_reply = edit;
+        run_session(quiet);
+        ASSERT_EQ(quiet.engine.FResult(), kResultOk);
+
+        Rig busy(c.module);
+        busy.channel.edit_reply = edit;
+        busy.channel.busy_datagram = forwarded(kPlainTelegram, c.module);
+        run_session(busy);
+        EXPECT_EQ(busy.engine.FResult(), kResultOk);
+        EXPECT_EQ(busy.channel.sent, quiet.channel.sent);
+        EXPECT_EQ(busy.module.keys_loaded(), 1u);
+        EXPECT_FALSE(busy.module.configuration_mode());
+        // Around the replies to the first two commands the module is not named
+        // yet: whose trailer the telegram carries is unknown, it is dropped.
+        const auto& by_command = busy.channel.busy_by_command;
+        ASSERT_GT(by_command.size(), 2u);
+        const int after_naming = std::accumulate(by_command.begin() + 2, by_command.end(), 0);
+        EXPECT_EQ(busy.notified.size(), static_cast<size_t>(after_naming) + 1) << "the heard telegram too";
+    }
 }
 
 // The module decrypts once the key is loaded: the meter shows values.

@@ -54,7 +54,7 @@ TEST_P(WmbusListenCli, CapturesKeysDecodesAndSaves) {
     const fs::path save = folder / "M_Bus.xml";
     std::ostringstream cmd;
     cmd << kSim.string() << " --radio " << GetParam() << " --radio-ip " << ip << " --radio-port " << port
-        << " --telegrams " << (folder / "telegrams.tsv").string() << " --every-ms 40 > "
+        << " --telegrams " << (folder / "telegrams.tsv").string() << " --every-ms 20 > "
         << (folder / "sim.log").string() << " 2>&1 & S=$!; sleep 0.3; " << gatecraft::testing::cli_program().string()
         << " wmbus-listen --ip " << ip << " --port " << port << " --mode T --json --seconds "
         // The RadioCrafts set-up clears 63 key-table entries, two worker turns of 40 ms a command.
