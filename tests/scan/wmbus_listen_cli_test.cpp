@@ -39,6 +39,9 @@ protected:
         if (!fs::exists(gatecraft::testing::cli_program()) || !fs::exists(kSim))
             GTEST_SKIP() << "gatecraft-cli or gateway-sim not built";
         if (!fs::exists(kTelegrams)) GTEST_SKIP() << "shared telegrams not found at " << kTelegrams;
+        // A build without Qt (the sanitizer build) has no UDP channel, so no wmbus-listen.
+        if (gatecraft::testing::run_cli("--help").output.find("wmbus-listen") == std::string::npos)
+            GTEST_SKIP() << "this gatecraft-cli has no wmbus-listen (built without Qt)";
     }
 };
 
