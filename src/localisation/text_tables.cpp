@@ -835,6 +835,15 @@ constexpr std::string_view kAddedTexts[kAddedTextCount] = {
     /* 817 */ "The project does not compile: ",
     /* 818 */ "The file could not be written: ",
     /* 819 */ "Close",
+    // Ethernet update (step 4): Netloader that cannot start a new update
+    /* 820 */ "Netloader is still running the previous update. Wait for it to end, then try again.",
+    /* 821 */ "The network loader could not be started:",
+    /* 822 */ "The job file Netloader.xml has been written beside it.",
+    // Serial update (step 4): images the loader must not be started with
+    /* 823 */ " is empty: there is nothing to write into the gateway",
+    /* 824 */ " has ",
+    /* 825 */ " bytes, but the serial update writes at most ",
+    /* 826 */ " bytes (the gateway's configuration region): fewer meters or variables, or the Ethernet update",
 };
 // clang-format on
 

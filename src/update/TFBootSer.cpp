@@ -150,7 +150,7 @@ void TFBootSer::Btn_UpdateClick() {
     // Refused at the desk what the gateway would refuse, or take as done with nothing written.
     if (const auto refusal = serial_update_refusal(context_.profile, std::filesystem::path(launch->arguments[5]),
                                                    context_.project_folder / "bin", options)) {
-        show_error_box(this, *refusal);
+        show_error_box(this, serial_refusal_text(context_.text_source(), *refusal));
         return;
     }
     QStringList arguments;

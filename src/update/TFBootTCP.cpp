@@ -25,6 +25,10 @@ namespace gatecraft {
 namespace {
 
 constexpr int kPingTickMs = 10;
+// Texts added to the table for Netloader that cannot start a new update.
+constexpr int kTextNetloaderStillRunning = 820;
+constexpr int kTextNetloaderNotStarted = 821;
+constexpr int kTextJobFileWritten = 822;
 const QColor kFoundColour(0, 128, 0);
 const QColor kNotFoundColour(255, 0, 0);
 
@@ -230,7 +234,7 @@ void TFBootTCP::LbButton4Click() {
     if (!has_netloader_job(context_.profile)) return;
     // The job file must not change under a loader that still reads it.
     if (netloader_running()) {
-        show_error_box(this, "Netloader is still running the previous update. Wait for it to end, then try again.");
+        show_error_box(this, context_.text(kTextNetloaderStillRunning));
         return;
     }
     NetloaderJobInput job;
@@ -249,8 +253,8 @@ void TFBootTCP::LbButton4Click() {
     const QString program = qtext(netloader_program(context_.workspace.string(), kNativePathStyle));
     // Netloader is not delivered with the configurator: say so rather than do nothing.
     if (!QFileInfo(program).isFile() || !launcher_ || !launcher_(program, {}, 0)) {
-        show_error_box(this, "The network loader could not be started:\n" + program.toStdString() +
-                                 "\nThe job file Netloader.xml has been written beside it.");
+        show_error_box(this, context_.text(kTextNetloaderNotStarted) + "\n" + program.toStdString() + "\n" +
+                                 context_.text(kTextJobFileWritten));
     }
 }
 

@@ -12,6 +12,12 @@
 namespace gatecraft {
 namespace {
 
+// The refusal's words in the text table.
+constexpr int kTextImageEmpty = 823;
+constexpr int kTextImageHas = 824;
+constexpr int kTextImageBytesButAtMost = 825;
+constexpr int kTextConfigurationRegion = 826;
+
 char separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 
 std::string option_word(bool on, std::string_view word) { return std::string(on ? word : loader_words::kSkip); }
@@ -83,30 +89,47 @@ std::optional<std::string> serial_configuration_finding(const compiler::Compiled
 namespace {
 
 // The size of an image file, or why it cannot be written.
-std::optional<std::string> image_problem(const std::filesystem::path& file, uintmax_t& size) {
+std::optional<SerialUpdateRefusal> image_problem(const std::filesystem::path& file, uintmax_t& size) {
+    using Kind = SerialUpdateRefusal::Kind;
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     // Missing files are the loader's to report; a folder is what some loaders take.
     if (status.type() != std::filesystem::file_type::regular) return std::nullopt;
     size = std::filesystem::file_size(file, ec);
-    if (ec) return "Cannot read file \"" + file.string() + "\": " + ec.message();
-    if (size == 0) return "\"" + file.string() + "\" is empty: there is nothing to write into the gateway";
+    if (ec) return SerialUpdateRefusal{Kind::Unreadable, file, 0, ec.message()};
+    if (size == 0) return SerialUpdateRefusal{Kind::Empty, file, 0, {}};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
-                                                 const std::filesystem::path& bin_folder,
-                                                 const SerialUpdateOptions& options) {
+std::optional<SerialUpdateRefusal> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
+                                                         const std::filesystem::path& bin_folder,
+                                                         const SerialUpdateOptions& options) {
     uintmax_t size = 0;
     if (options.firmware)
         if (auto problem = image_problem(firmware_file, size)) return problem;
     if (!options.configuration) return std::nullopt;
     size = 0;
-    if (auto problem = image_problem(bin_folder / gateway::kImageBank, size)) return problem;
+    const std::filesystem::path bank = bin_folder / gateway::kImageBank;
+    if (auto problem = image_problem(bank, size)) return problem;
     // The step runs on the serial road: the variant does not matter any more.
-    return serial_configuration_too_large(profile, 0, size);
+    if (!serial_configuration_too_large(profile, 0, size)) return std::nullopt;
+    return SerialUpdateRefusal{SerialUpdateRefusal::Kind::TooLarge, bank, size, {}};
+}
+
+std::string serial_refusal_text(const TextSource& texts, const SerialUpdateRefusal& refusal) {
+    switch (refusal.kind) {
+        case SerialUpdateRefusal::Kind::Unreadable:
+            return "Cannot read file \"" + refusal.file.string() + "\": " + refusal.error;
+        case SerialUpdateRefusal::Kind::Empty:
+            return "\"" + refusal.file.string() + "\"" + texts[kTextImageEmpty];
+        case SerialUpdateRefusal::Kind::TooLarge:
+            return std::string(gateway::kImageBank) + texts[kTextImageHas] + std::to_string(refusal.size) +
+                   texts[kTextImageBytesButAtMost] + std::to_string(gateway::kConfigurationRegionSize) +
+                   texts[kTextConfigurationRegion];
+    }
+    return {};
 }
 
 }  // namespace gatecraft

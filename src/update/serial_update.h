@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_source.h"
 #include "compiler/compile_bin.h"
 
 namespace gatecraft {
@@ -55,11 +56,25 @@ std::optional<std::string> serial_configuration_too_large(int profile, int devic
 // carry; nothing when it fits or the update does not go that way.
 std::optional<std::string> serial_configuration_finding(const compiler::CompiledImages& images);
 
-// Why step 4 must not start the loader with these files: an image that is
-// missing from bin or empty (nothing would be written, yet shown as done), or
-// bank.bin too large for the serial road. Nothing when the loader may start.
-std::optional<std::string> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
-                                                 const std::filesystem::path& bin_folder,
-                                                 const SerialUpdateOptions& options);
+// Why step 4 must not start the loader with these files: an image that
+// cannot be read or is empty (nothing would be written, yet shown as done), or
+// bank.bin too large for the serial road. The window words it from the text
+// table, so a language file translates it.
+struct SerialUpdateRefusal {
+    enum class Kind { Unreadable, Empty, TooLarge };
+    Kind kind = Kind::Empty;
+    std::filesystem::path file;
+    uintmax_t size = 0;  // TooLarge: the size of bank.bin
+    std::string error;   // Unreadable: the system's reason
+};
+
+// Nothing when the loader may start.
+std::optional<SerialUpdateRefusal> serial_update_refusal(int profile, const std::filesystem::path& firmware_file,
+                                                         const std::filesystem::path& bin_folder,
+                                                         const SerialUpdateOptions& options);
+
+// The refusal in the texts of the table in use (the system's reason for an
+// unreadable file stays as the system words it).
+std::string serial_refusal_text(const TextSource& texts, const SerialUpdateRefusal& refusal);
 
 }  // namespace gatecraft

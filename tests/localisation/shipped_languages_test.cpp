@@ -37,6 +37,18 @@ TEST(ShippedItalian, CoversTheShellAndSettingsWindows) {
     }
 }
 
+// The texts added after the design's 800 are all translated, with the blanks
+// at either end that joining them to a name or a number needs.
+TEST(ShippedItalian, TranslatesEveryAddedText) {
+    TextTable table;
+    ASSERT_EQ(load_language(table, kShipped, "Italiano"), "Italiano");
+    for (int i = kTextCount; i < kTextTableSize; ++i) {
+        EXPECT_NE(table[i], default_text(i)) << "index " << i;
+    }
+    EXPECT_EQ(table[817], "Il progetto non si compila: ");
+    EXPECT_EQ(table[824], " ha ");
+}
+
 std::string run(const std::string& command) { return gatecraft::testing::run_program(command, false).output; }
 
 TEST(CliTexts, PrintsTheTableOfALanguageEscaped) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../support/temp_folder.h"
+#include "localisation/text_table.h"
 
 using namespace gatecraft;
 
@@ -77,6 +78,7 @@ TEST(SerialUpdateLaunch, PosixPathsAndPorts) {
 // Step 4 on the serial road refuses, before the loader starts, what the
 // gateway would refuse or take as done with nothing written.
 TEST(SerialUpdateRefusal, EmptyAndOversizedImagesStopBeforeTheLoader) {
+    const TextTable english;
     struct Row {
         const char* name;
         int profile;
@@ -105,17 +107,38 @@ TEST(SerialUpdateRefusal, EmptyAndOversizedImagesStopBeforeTheLoader) {
         if (r.firmware_size >= 0) folder.write("sim7410.sim", std::string(static_cast<size_t>(r.firmware_size), 'F'));
         if (r.bank_size >= 0) folder.write("bin/bank.bin", std::string(static_cast<size_t>(r.bank_size), 'B'));
         const auto refusal = serial_update_refusal(r.profile, folder / "sim7410.sim", folder / "bin", r.options);
+        const std::string text = refusal ? serial_refusal_text(english, *refusal) : "";
         if (!r.refusal) {
-            EXPECT_FALSE(refusal) << r.name << ": " << refusal.value_or("");
+            EXPECT_FALSE(refusal) << r.name << ": " << text;
         } else {
             ASSERT_TRUE(refusal) << r.name;
-            EXPECT_NE(refusal->find(r.refusal), std::string::npos) << r.name << ": " << *refusal;
+            EXPECT_NE(text.find(r.refusal), std::string::npos) << r.name << ": " << text;
         }
     }
     // At compile time the device variant decides whether the serial road is taken.
     EXPECT_TRUE(serial_configuration_too_large(1, 0, 16385));
     EXPECT_FALSE(serial_configuration_too_large(1, 1, 16385));  // the Ethernet update
     EXPECT_FALSE(serial_configuration_too_large(1, 0, 16384));
+}
+
+// The window words a refusal from the table in use: a language file
+// translates it, and in English it reads as the compile warning does.
+TEST(SerialUpdateRefusal, IsWordedFromTheTextTable) {
+    using Kind = SerialUpdateRefusal::Kind;
+    const SerialUpdateRefusal too_large{Kind::TooLarge, "P/bin/bank.bin", 16385, {}};
+    const SerialUpdateRefusal empty{Kind::Empty, "P/bin/bank.bin", 0, {}};
+    const TextTable english;
+    EXPECT_EQ(serial_refusal_text(english, too_large), serial_configuration_too_large(1, 0, 16385).value_or(""));
+    EXPECT_EQ(serial_refusal_text(english, empty),
+              "\"P/bin/bank.bin\" is empty: there is nothing to write into the gateway");
+
+    TextTable translated;
+    translated.set(823, " <empty>");
+    translated.set(824, " <has> ");
+    translated.set(825, " <at most> ");
+    translated.set(826, " <region>");
+    EXPECT_EQ(serial_refusal_text(translated, too_large), "bank.bin <has> 16385 <at most> 16384 <region>");
+    EXPECT_EQ(serial_refusal_text(translated, empty), "\"P/bin/bank.bin\" <empty>");
 }
 
 }  // namespace

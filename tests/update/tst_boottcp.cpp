@@ -159,6 +159,11 @@ private slots:
         const QString error = answer_box(QMessageBox::Ok, [&] { w.LbButton4Click(); });
         QVERIFY2(error.contains(QString::fromStdString((ws() / "Netloader").string())), qPrintable(error));
         QCOMPARE(launches, 0);
+        // The program path sits between the two texts of the table in use.
+        s.texts.set(821, "Non avviato:");
+        s.texts.set(822, "Lavoro scritto.");
+        QCOMPARE(answer_box(QMessageBox::Ok, [&] { w.LbButton4Click(); }),
+                 QString::fromStdString("Non avviato:\n" + (ws() / "Netloader").string() + "\nLavoro scritto."));
         QVERIFY(fs::exists(ws() / "Netloader.xml"));  // the job is written all the same
 
         // Present but it cannot start: reported as well.
@@ -181,6 +186,8 @@ private slots:
         fs::remove(ws() / "Netloader.xml");
         const QString error = answer_box(QMessageBox::Ok, [&] { w.LbButton4Click(); });
         QVERIFY2(error.contains(QStringLiteral("still running")), qPrintable(error));
+        s.texts.set(820, "Netloader occupato");  // a language file's wording
+        QCOMPARE(answer_box(QMessageBox::Ok, [&] { w.LbButton4Click(); }), QStringLiteral("Netloader occupato"));
         QVERIFY(!fs::exists(ws() / "Netloader.xml"));  // not rewritten under it
         // Once it has ended, the next update goes ahead.
         QTRY_VERIFY_WITH_TIMEOUT(!w.netloader_running(), 5000);
