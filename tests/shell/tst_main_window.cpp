@@ -24,20 +24,18 @@
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFOpenConf.h"
+#include "../support/temp_folder.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 
 using namespace gatecraft;
 using gatecraft::testing::answer_box;
 using gatecraft::testing::when_modal;
+using gatecraft::testing::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 QString text_of(const AppState& s, int index) { return QString::fromStdString(s.texts[index]); }
 
@@ -105,7 +103,7 @@ private slots:
     }
 
     void remembered_project_whose_folder_is_gone() {
-        write(ws() / "Gatecraft.xml",
+        write_file(ws() / "Gatecraft.xml",
               "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
               "<lastinternet><enable_internet>1</enable_internet><enable_update>1</enable_update>"
               "</lastinternet></Conf_Settings>");
@@ -195,7 +193,7 @@ private slots:
 
     void open_with_no_projects_closes_the_project() {
         fs::create_directories(ws() / "PROJECTS" / "Only");
-        write(ws() / "Gatecraft.xml", "<Conf_Settings><lastproj><projectname>Only</projectname></lastproj></Conf_Settings>");
+        write_file(ws() / "Gatecraft.xml", "<Conf_Settings><lastproj><projectname>Only</projectname></lastproj></Conf_Settings>");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
         QVERIFY(state.project_open());
@@ -215,7 +213,7 @@ private slots:
 
     void dispatch_with_an_open_project() {
         fs::create_directories(ws() / "PROJECTS" / "P");
-        write(ws() / "Gatecraft.xml", "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+        write_file(ws() / "Gatecraft.xml", "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
         QSignalSpy requested(&w, &TFGatecraftFirmWare::window_requested);
@@ -267,7 +265,7 @@ private slots:
         QVERIFY(fs::exists(ws() / "PROJECTS" / "P" / "bin" / "bank.bin"));
 
         // A network that does not compile: its error is shown and no update window opens.
-        write(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus><Nodo");
+        write_file(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus><Nodo");
         const QString error = answer_box(QMessageBox::Ok, [&] { w.Btn_CreateBin->click(); });
         QVERIFY2(error.contains("M_Bus.xml"), qPrintable(error));
         QCOMPARE(next(), QStringLiteral("Compile_Bin"));
@@ -284,7 +282,7 @@ private slots:
         QCOMPARE(w.FScanDecode->FileName_MBus, ws() / "PROJECTS" / "P" / "M_Bus.xml");
         QCOMPARE(w.FScanDecode->Form_Type, 0);
         QCOMPARE(next(), QStringLiteral("TFScanDecode 1 %1 0").arg(mbus));
-        write(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus/>");
+        write_file(ws() / "PROJECTS" / "P" / "M_Bus.xml", "<M_Bus/>");
         QCOMPARE(answer_box(QMessageBox::No, [&] { w.Btn_ScanDecode->click(); }), text_of(state, 353));
         QVERIFY(requested.isEmpty());
         {
@@ -295,7 +293,7 @@ private slots:
     }
 
     void language_applies_to_every_window() {
-        write(ws() / "LANGUAGE" / "Test.lng",
+        write_file(ws() / "LANGUAGE" / "Test.lng",
               "STR15 = Nuova\nSTR25 = Crea\nSTR33 = Apri\nSTR9 = Nessuna\n");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
@@ -310,7 +308,7 @@ private slots:
     }
 
     void broken_settings_file_starts_with_defaults() {
-        write(ws() / "Gatecraft.xml", "<Conf_Settings><lastlang>");
+        write_file(ws() / "Gatecraft.xml", "<Conf_Settings><lastlang>");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
         QCOMPARE(QString::fromStdString(state.language), QStringLiteral("English"));

@@ -19,6 +19,7 @@
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
 #include "shell/TFSoftOptions.h"
+#include "../support/temp_folder.h"
 #include "shell/settings.h"
 #include "shell/version_check_qt.h"
 #include "update/TFBootTCP.h"
@@ -26,14 +27,11 @@
 using namespace gatecraft;
 using gatecraft::testing::answer_box;
 using gatecraft::testing::when_modal;
+using gatecraft::testing::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // Answers every request with `body` (status 200) and keeps the last request.
 class UpdateServerStub : public QObject {
@@ -95,7 +93,7 @@ private slots:
 
     void seven_languages_make_two_pages() {
         for (const char* name : {"Alpha", "Beta", "Delta", "Epsilon", "Eta", "Gamma", "Zeta"})
-            write(ws() / "LANGUAGE" / (std::string(name) + ".lng"), "STR0 = x\n");
+            write_file(ws() / "LANGUAGE" / (std::string(name) + ".lng"), "STR0 = x\n");
         QImage flag(8, 6, QImage::Format_RGB32);
         flag.fill(Qt::blue);
         flag.save(QString::fromStdString((ws() / "LANGUAGE" / "DefaultFlag.bmp").string()), "BMP");
@@ -132,7 +130,7 @@ private slots:
     }
 
     void picked_language_shows_in_every_window_and_is_stored_on_ok() {
-        write(ws() / "LANGUAGE" / "Italiano.lng", "STR15 = Nuova\nSTR25 = Crea\nSTR60 = Verifica\nSTR40 = Lingua\n");
+        write_file(ws() / "LANGUAGE" / "Italiano.lng", "STR15 = Nuova\nSTR25 = Crea\nSTR60 = Verifica\nSTR40 = Lingua\n");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
         // No: nothing changes.
@@ -262,7 +260,7 @@ private slots:
 
     void timed_check_shows_the_update_notice() {
         UpdateServerStub server("VER. 2.408");
-        write(ws() / "Gatecraft.xml",
+        write_file(ws() / "Gatecraft.xml",
               "<Conf_Settings><lastinternet><enable_internet>1</enable_internet><enable_update>1</enable_update>"
               "</lastinternet></Conf_Settings>");
         AppState state;
