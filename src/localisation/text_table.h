@@ -13,7 +13,7 @@ namespace gatecraft {
 inline constexpr int kTextCount = 800;
 // Texts added after the design's 800 (the Live Values window first); they
 // follow at 800 on and a language file may translate them like the others.
-inline constexpr int kAddedTextCount = 27;
+inline constexpr int kAddedTextCount = 170;
 inline constexpr int kTextTableSize = kTextCount + kAddedTextCount;
 
 // The built-in English text of an index; empty outside the table.

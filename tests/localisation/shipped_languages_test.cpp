@@ -43,6 +43,7 @@ TEST(ShippedItalian, TranslatesEveryAddedText) {
     TextTable table;
     ASSERT_EQ(load_language(table, kShipped, "Italiano"), "Italiano");
     for (int i = kTextCount; i < kTextTableSize; ++i) {
+        if (default_text(i) == " ") continue;  // a free position
         EXPECT_NE(table[i], default_text(i)) << "index " << i;
     }
     EXPECT_EQ(table[817], "Il progetto non si compila: ");
