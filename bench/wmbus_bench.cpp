@@ -2,7 +2,8 @@
 // length rule, addresses, meter look-up, decryption with the meter's key and
 // record decoding, reported as telegrams/s for plain, mode 5 and mode 7
 // telegrams. Target: 200,000 plain and 100,000 decrypted telegrams/s per core
-// (a busy site delivers a few hundred a second).
+// (a busy site delivers a few hundred a second), and the refusal of a flood of
+// made-up meters once the list is full.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -84,6 +85,33 @@ void reception(benchmark::State& state, int mode) {
 void BM_ReceivePlain(benchmark::State& state) { reception(state, 0); }
 void BM_ReceiveMode5(benchmark::State& state) { reception(state, 5); }
 void BM_ReceiveMode7(benchmark::State& state) { reception(state, 7); }
+// A flood of made-up meters once the list holds its most (kMostMetersHeard):
+// each telegram costs one look-up over the full list and is left out, so the
+// memory stays that of the full list however long the flood lasts.
+void BM_FloodOnFullList(benchmark::State& state) {
+    auto datagram = parse_hex_bytes("14 44 2D2C 00000000 01 07 7A 01 00 00 00 0413 39300000 00 40").value();
+    uint32_t id = 0;
+    const auto next_meter = [&] {
+        for (size_t b = 0; b < 4; ++b) datagram[4 + b] = static_cast<uint8_t>(id >> (8 * b));
+        ++id;
+    };
+    std::vector<TSlave_wMBus> meters;
+    while (meters.size() < kMostMetersHeard) {
+        next_meter();
+        take_in_telegram(datagram, TRadioModule::rmTelit, meters, {});
+    }
+    int64_t count = 0, left_out = 0;
+    for (auto _ : state) {
+        next_meter();
+        left_out += take_in_telegram(datagram, TRadioModule::rmTelit, meters, {}).outcome == TakeIn::dropped_list_full;
+        ++count;
+    }
+    if (left_out != count || meters.size() != kMostMetersHeard) state.SkipWithError("the list grew past its most");
+    state.counters["meters"] = static_cast<double>(meters.size());
+    state.counters["telegrams/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_FloodOnFullList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceivePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiveMode5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiveMode7)->Unit(benchmark::kMicrosecond);

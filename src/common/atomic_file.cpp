@@ -16,6 +16,7 @@ std::string_view kind_name(FileKind kind) {
         case FileKind::Language: return "a language file";
         case FileKind::Image: return "a memory image";
         case FileKind::FrameText: return "a frame file";
+        case FileKind::KeyList: return "a key list";
     }
     return "a file";
 }

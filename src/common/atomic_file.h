@@ -21,6 +21,7 @@ enum class FileKind {
     Language,  // a language file
     Image,     // a memory image or a firmware file
     FrameText, // a meter frame written in hex
+    KeyList,   // wireless meters' keys, a line each
 };
 
 // The largest file of each kind that can be a real one. A project's network
@@ -33,6 +34,7 @@ constexpr uintmax_t file_size_limit(FileKind kind) {
         case FileKind::Language: return uintmax_t{4} << 20;
         case FileKind::Image: return uintmax_t{16} << 20;
         case FileKind::FrameText: return uintmax_t{1} << 20;
+        case FileKind::KeyList: return uintmax_t{1} << 20;
     }
     return 0;
 }

@@ -306,8 +306,11 @@ void TFScanDecode::Build_Controls() {
     TV_Wireless = new QTreeWidget(SP_Wireless);
     TV_Wireless->setObjectName(QStringLiteral("TV_Wireless"));
     TV_Wireless->setHeaderHidden(true);
+    L_WirelessProgress = new QLabel(P_Wireless);
+    L_WirelessProgress->setObjectName(QStringLiteral("L_WirelessProgress"));
     auto* wireless = new QVBoxLayout(P_Wireless);
     wireless->setContentsMargins(0, 0, 0, 0);
+    wireless->addWidget(L_WirelessProgress);
     wireless->addWidget(SP_Wireless);
 
     auto* settings = new QGridLayout;
@@ -536,10 +539,15 @@ void TFScanDecode::Start_Wireless_Capture() {
         CB_RadioChannel->currentIndex(), CB_RemoteScan->isChecked(),
         [this](int index, const scan::TSlave_wMBus& meter) { emit wireless_notified(index, meter); });
     if (!started) {
-        show_error_box(this, texts_[engine_.FInScan() ? scan::kTextScanBusy : scan::kTextAnalyzerNotFound]);
+        // A port that cannot be opened is said as such, with the system's words.
+        const std::string port_error = engine_.FInScan() ? std::string() : engine_.channel_error();
+        show_error_box(this, port_error.empty()
+                                 ? texts_[engine_.FInScan() ? scan::kTextScanBusy : scan::kTextAnalyzerNotFound]
+                                 : texts_[scan::kTextCapturePortError] + port_error);
         return;
     }
     wireless_running_ = true;
+    L_WirelessProgress->clear();
     Set_Style(4);
     Timer_Scan->start();
 }
@@ -561,6 +569,7 @@ void TFScanDecode::Btn_NewScanClick() {
 
 void TFScanDecode::Timer_ScanTimer() {
     Timer_Scan->stop();
+    if (wireless_running_) Show_Wireless_Progress();
     if (engine_.FInScan()) {
         Timer_Scan->start();
         return;
@@ -679,6 +688,10 @@ void TFScanDecode::Write_Grid_Row(int index, const scan::TSlave_wMBus& meter) {
     SG_Meters->resizeColumnsToContents();
 }
 
+void TFScanDecode::Show_Wireless_Progress() {
+    L_WirelessProgress->setText(qtext(scan::capture_progress_text(engine_.wireless_progress(), texts_)));
+}
+
 void TFScanDecode::Show_Wireless_Meter(int row) {
     if (row < 0 || static_cast<size_t>(row) >= results_.wMBus_Slave_List.size()) return;
     shown_meter_ = row;
@@ -703,6 +716,7 @@ void TFScanDecode::SG_MetersDblClick(int row, const QPoint& global_pos) {
     at.setX(std::max(window.left(), std::min(at.x(), window.right() - size.width())));
     at.setY(std::max(window.top(), std::min(at.y(), window.bottom() - size.height())));
     FInsertKeyWireless->move(at);
+    FInsertKeyWireless->Set_Meter(scan::identification_text(results_.wMBus_Slave_List[static_cast<size_t>(row)].ALA_Address));
     if (FInsertKeyWireless->exec() != QDialog::Accepted) return;
     engine_.Insert_Wireless_Key(row, scan::wireless_key_bytes(FInsertKeyWireless->E_Key->text().toStdString()));
 }

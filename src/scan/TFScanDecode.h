@@ -115,6 +115,7 @@ public:
     QSplitter* SP_Wireless;
     QTableWidget* SG_Meters;
     QTreeWidget* TV_Wireless;
+    QLabel* L_WirelessProgress;  // the radio module's set-up, a key loading, a full meter list
     QTimer* Timer_Scan;
 
     TFScanModbusStart* FScanModbusStart;
@@ -143,6 +144,7 @@ private:
     void Save_Conf(bool node_add);
     void Tree_ItemChanged(QTreeWidgetItem* item, bool wireless);
     void Write_Grid_Row(int index, const scan::TSlave_wMBus& meter);
+    void Show_Wireless_Progress();
 
     const WindowContext& context_;
     const TextSource& texts_;

@@ -2,6 +2,7 @@
 #include "scan/TFScanDialogs.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "common/button_row_qt.h"
+#include "common/error.h"
 #include "common/messages_qt.h"
 #include "common/title_strip_qt.h"
+#include "common/utf8_path.h"
 #include "localisation/language_file.h"
 #include "scan/scan_window_rules.h"
 
@@ -122,6 +125,17 @@ void TFModbusStartAdd_SD::Btn_OKClick() {
     accept();
 }
 
+namespace {
+constexpr int kTextImport = 850;         // "Import..."
+constexpr int kTextKeyListFilter = 851;  // file dialog filter
+constexpr int kTextKeyListUnread = 860;  // "The key list could not be read: "
+constexpr int kTextKeysInList = 861;
+constexpr int kTextKeyFromLine = 862;
+constexpr int kTextMeterNotListed = 863;
+// An error box shows this many wrong lines at most, then how many more.
+constexpr size_t kMostErrorsShown = 10;
+}  // namespace
+
 TFInsertKeyWireless::TFInsertKeyWireless(const TextSource& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), texts_(texts) {
     setObjectName(QStringLiteral("TFInsertKeyWireless"));
@@ -141,13 +155,24 @@ TFInsertKeyWireless::TFInsertKeyWireless(const TextSource& texts, QWidget* paren
     Btn_OK->setDefault(true);
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
-    auto* strip = new QHBoxLayout(this);
+    Btn_Import = new QPushButton(this);
+    Btn_Import->setObjectName(QStringLiteral("Btn_Import"));
+    Btn_Import->setAutoDefault(false);
+    L_List = new QLabel(this);
+    L_List->setObjectName(QStringLiteral("L_List"));
+    L_List->hide();
+    auto* body = new QVBoxLayout(this);
+    auto* strip = new QHBoxLayout;
     strip->addWidget(L_Key);
     strip->addWidget(E_Key, 1);
     strip->addWidget(Btn_OK);
     strip->addWidget(Btn_Cancel);
+    strip->addWidget(Btn_Import);
+    body->addLayout(strip);
+    body->addWidget(L_List);
     connect(Btn_OK, &QPushButton::clicked, this, &TFInsertKeyWireless::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Import, &QPushButton::clicked, this, &TFInsertKeyWireless::Btn_ImportClick);
     Set_Lang();
 }
 
@@ -155,6 +180,8 @@ void TFInsertKeyWireless::Set_Lang() {
     L_Key->setText(qtext(texts_[600]));
     Btn_OK->setText(qtext(texts_[601]));
     Btn_Cancel->setText(qtext(texts_[602]));
+    Btn_Import->setText(qtext(texts_[kTextImport]));
+    Show_List_State();
 }
 
 void TFInsertKeyWireless::Btn_OKClick() {
@@ -163,6 +190,60 @@ void TFInsertKeyWireless::Btn_OKClick() {
         return;
     }
     accept();
+}
+
+void TFInsertKeyWireless::Btn_ImportClick() {
+    const QString file = QFileDialog::getOpenFileName(this, qtext(texts_[kTextImport]), QString(),
+                                                      qtext(texts_[kTextKeyListFilter]));
+    if (!file.isEmpty()) Import_Key_List(path_from_utf8(file.toUtf8().toStdString()));
+}
+
+bool TFInsertKeyWireless::Import_Key_List(const std::filesystem::path& file) {
+    scan::KeyList list;
+    try {
+        list = scan::read_key_list_file(file);
+    } catch (const Error& e) {
+        show_error_box(this, texts_[kTextKeyListUnread] + e.what());
+        return false;
+    }
+    if (!list.errors.empty()) {
+        std::string message = texts_[kTextKeyListUnread] + utf8_from_path(file);
+        for (size_t i = 0; i < list.errors.size() && i < kMostErrorsShown; ++i)
+            message += "\n" + scan::key_list_error_text(list.errors[i], texts_);
+        if (list.errors.size() > kMostErrorsShown)
+            message += "\n(+" + std::to_string(list.errors.size() - kMostErrorsShown) + ")";
+        show_error_box(this, message);
+        return false;
+    }
+    key_list_ = std::move(list);
+    Set_Meter(meter_);
+    return true;
+}
+
+void TFInsertKeyWireless::Set_Meter(const std::string& identification) {
+    meter_ = identification;
+    const scan::KeyListEntry* entry = key_list_.find(identification);
+    if (entry) {
+        E_Key->setText(qtext(scan::key_field_text(entry->key)));
+        E_Key->setEchoMode(QLineEdit::Password);
+    } else if (key_from_list_) {
+        // Another meter's key from the list is neither shown nor offered here.
+        E_Key->clear();
+    }
+    if (!entry) E_Key->setEchoMode(QLineEdit::Normal);
+    key_from_list_ = entry != nullptr;
+    Show_List_State();
+}
+
+void TFInsertKeyWireless::Show_List_State() {
+    L_List->setVisible(!key_list_.entries.empty());
+    if (key_list_.entries.empty()) return;
+    std::string text = texts_[kTextKeysInList] + std::to_string(key_list_.entries.size());
+    if (!meter_.empty()) {
+        const scan::KeyListEntry* entry = key_list_.find(meter_);
+        text += " - " + (entry ? texts_[kTextKeyFromLine] + std::to_string(entry->line) : texts_[kTextMeterNotListed]);
+    }
+    L_List->setText(qtext(text));
 }
 
 }  // namespace gatecraft

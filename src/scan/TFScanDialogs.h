@@ -1,14 +1,17 @@
 // The scan window's three small dialogs: the start register of a save
 // (TFScanModbusStart), a start register per node (TFModbusStartAdd_SD) and
-// the AES key of an encrypted wireless meter (TFInsertKeyWireless).
+// the AES key of an encrypted wireless meter, typed or from a key list
+// (TFInsertKeyWireless).
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/text_source.h"
+#include "scan/wmbus_key_list.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,21 +67,38 @@ private:
 };
 
 // The key strip: 32 hexadecimal characters, upper case; the text stays for
-// the next use.
+// the next use. **Import...** reads a utility's key list, which stays for the
+// next meters: the key of a listed meter fills the field, masked, and the
+// line below says where it came from.
 class TFInsertKeyWireless : public QDialog {
     Q_OBJECT
 public:
     TFInsertKeyWireless(const TextSource& texts, QWidget* parent = nullptr);
     void Set_Lang();
     void Btn_OKClick();
+    void Btn_ImportClick();
+
+    // The meter the dialog opens for (its eight identification digits).
+    void Set_Meter(const std::string& identification);
+    // Reads a key list; on any mistake an error box names each wrong line and
+    // column (never a key) and the list held before stays.
+    bool Import_Key_List(const std::filesystem::path& file);
+    const scan::KeyList& Key_List() const { return key_list_; }
 
     QLabel* L_Key;
     QLineEdit* E_Key;
     QPushButton* Btn_OK;
     QPushButton* Btn_Cancel;
+    QPushButton* Btn_Import;
+    QLabel* L_List;  // the list's size and this meter's line in it
 
 private:
+    void Show_List_State();
+
     const TextSource& texts_;
+    scan::KeyList key_list_;
+    std::string meter_;
+    bool key_from_list_ = false;
 };
 
 }  // namespace gatecraft

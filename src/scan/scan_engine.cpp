@@ -116,12 +116,17 @@ bool TMBusScanDecode::begin_activity(TMBusType type, const std::string& ip, uint
     add_timeout_ = remote_timeout ? kRemoteTimeoutMs : 0;
     std::string error;
     channel_.set_receive_buffer(type == TMBusType::mtWireless ? kWirelessReceiveBuffer : kSocketReceiveBuffer);
-    channel_.open(local_port, error);
+    channel_error_ = channel_.open(local_port, error) ? std::string() : (error.empty() ? "not bound" : error);
     step_scan_.store(0);
     wait_pending_ = false;
     clear_stop_and_abort();
     in_scan_.store(true);
     return true;
+}
+
+std::string TMBusScanDecode::channel_error() const {
+    std::lock_guard lock(step_mutex_);
+    return channel_error_;
 }
 
 void TMBusScanDecode::end_activity() {

@@ -184,6 +184,9 @@ public:
     bool begin_activity(TMBusType type, const std::string& ip, uint16_t local_port, bool remote_timeout);
     // Ends an activity (steps 203 and 503): closes the channel, clears FInScan.
     void end_activity();
+    // Why the channel did not open at the last begin_activity (the socket's
+    // own words); empty when it opened.
+    std::string channel_error() const;
 
     void Send_Command(std::string_view cmd, uint16_t port);
     void Send_Command(uint16_t port);  // sends Req_Array
@@ -254,6 +257,7 @@ private:
     TScanType scan_type_ = TScanType::saPrimaryAddress;
     TSelectHard select_hardware_ = TSelectHard::shEthernet;
     std::string ip_address_;
+    std::string channel_error_;  // guarded by step_mutex_
     int baudrate_ = 2400;
     int parity_ = 1;
     bool app_reset_ = false;
@@ -296,7 +300,7 @@ private:
     int type_to_send_in_last_step_ = 0;
 
     // Serialises a step with Start_Scan, so settings never change under a turn.
-    std::mutex step_mutex_;
+    mutable std::mutex step_mutex_;
 
     mutable std::mutex slaves_mutex_;
     std::vector<TSlave_MBus> slaves_;

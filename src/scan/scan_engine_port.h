@@ -46,6 +46,10 @@ public:
     // The wireless tree's check boxes: the meter's flag (variable -1) or one
     // of its variables' flags, written back into the capture's meter.
     virtual void Set_wMBus_Enable(int meter, int variable, bool enable) = 0;
+    // How far the wireless capture has got (the window's progress line), and
+    // why the last start could not open the capture's port (empty: it opened).
+    virtual CaptureProgress wireless_progress() const { return {}; }
+    virtual std::string channel_error() const { return {}; }
 };
 
 // The port on the engine itself. The wireless capture joins it when the
@@ -86,6 +90,10 @@ public:
     void Set_wMBus_Enable(int meter, int variable, bool enable) override {
         if (capture()) capture()->Set_wMBus_Enable(meter, variable, enable);
     }
+    CaptureProgress wireless_progress() const override {
+        return capture() ? capture()->progress() : CaptureProgress{};
+    }
+    std::string channel_error() const override { return engine_.channel_error(); }
 
 private:
     TWirelessCapture* capture() const { return dynamic_cast<TWirelessCapture*>(engine_.wireless()); }

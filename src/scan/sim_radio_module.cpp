@@ -55,6 +55,7 @@ std::vector<std::vector<uint8_t>> SimRadioModule::feed(std::span<const uint8_t> 
         if (!faults_.wrong_module_name.empty()) return {bytes_of(faults_.wrong_module_name)};
         return {bytes_of(module_ == TRadioModule::rmTelit ? gw::kRadioTelitReply : gw::kRadioRadioCraftsReply)};
     }
+    if (faults_.mute_from_command >= 0 && module_commands_ >= faults_.mute_from_command) return {};
     if (module_ == TRadioModule::rmTelit) return telit(std::string(d.begin(), d.end()));
     return radiocrafts(d);
 }

@@ -24,6 +24,7 @@ struct SimRadioFaults {
     std::string wrong_module_name;   // names this module instead (e.g. "\n\rAMBER\n\r")
     int refuse_command = -1;         // the Nth module command (0-based) is answered "ERROR\r" / "?"
     bool ignore_disable = false;     // never confirms leaving configuration mode
+    int mute_from_command = -1;      // from the Nth module command (0-based) on, answers nothing
 };
 
 class SimRadioModule {

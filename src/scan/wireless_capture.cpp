@@ -47,6 +47,26 @@ std::array<uint8_t, 16> radiocrafts_configuration_block(int wmbus_mode) {
     return {0x03, m, 0x04, 0x00, 0x05, 0x01, 0x12, 0x01, 0x16, 0x17, 0x3A, 0x01, 0x3D, 0x02, 0x37, 0x01};
 }
 
+int telit_setup_commands(int wmbus_mode) {
+    // the narrow-band modes lack three of the registers
+    return static_cast<int>(std::size(kTelitSetup)) - (narrowband(wmbus_mode) ? 3 : 0);
+}
+
+std::string capture_progress_text(const CaptureProgress& progress, const TextSource& texts) {
+    std::string text;
+    const bool counting = progress.phase == CapturePhase::setup || progress.phase == CapturePhase::key_loading;
+    if (counting) {
+        text = texts[progress.phase == CapturePhase::setup ? kTextSetupProgress : kTextKeyProgress] +
+               std::to_string(progress.done);
+        if (progress.total > 0) {
+            const int percent = std::min(progress.done, progress.total) * 100 / progress.total;
+            text += " / " + std::to_string(progress.total) + " (" + std::to_string(percent) + " %)";
+        }
+    }
+    if (progress.list_full) text += (text.empty() ? "" : "   ") + texts[kTextMeterListFull];
+    return text;
+}
+
 TWirelessCapture::TWirelessCapture(TMBusScanDecode& engine) : engine_(engine) {}
 
 TWirelessCapture& attach_wireless_capture(TMBusScanDecode& engine) {
@@ -74,13 +94,58 @@ bool TWirelessCapture::Start_Scan_Wireless(TSelectHard, const std::string& IP_CO
     }
     receive_.store(false);
     module_known_.store(false);
-    return engine_.begin_activity(TMBusType::mtWireless, IP_COM, Port, RemoteTimeout);
+    failure_.store(CaptureFailure::none);
+    commands_sent_.store(0);
+    setup_total_.store(0);
+    key_loading_.store(false);
+    key_state_.store(KeyLoadState::none);
+    list_full_.store(false);
+    if (!engine_.begin_activity(TMBusType::mtWireless, IP_COM, Port, RemoteTimeout)) return false;
+    // A port that cannot be bound (taken, or below 1024 for a normal user)
+    // hears nothing: said as such, not as a converter that does not answer.
+    if (!engine_.channel_error().empty()) {
+        engine_.end_activity();
+        failure_.store(CaptureFailure::channel);
+        engine_.set_FResult(kResultNoAnalyzer);
+        return false;
+    }
+    return true;
 }
 
 bool TWirelessCapture::listening() const {
     const int s = engine_.Step_Scan();
     return engine_.FInScan() && engine_.MBusType() == TMBusType::mtWireless &&
            (radio_module_.load() == TRadioModule::rmTelit ? s == kStepTelitListening : s == kStepRcListening);
+}
+
+CaptureProgress TWirelessCapture::progress() const {
+    CaptureProgress p;
+    p.list_full = list_full_.load();
+    if (!engine_.FInScan()) return p;
+    p.done = commands_sent_.load();
+    if (engine_.Step_Scan() >= kStepWirelessEnding) {
+        p.phase = CapturePhase::ending;
+    } else if (key_loading_.load()) {
+        p.phase = CapturePhase::key_loading;
+        p.total = radio_module_.load() == TRadioModule::rmTelit ? kTelitKeyCommands : kRcKeyCommands;
+    } else if (listening()) {
+        p.phase = CapturePhase::listening;
+        p.done = 0;
+    } else {
+        p.phase = CapturePhase::setup;
+        p.total = setup_total_.load();
+    }
+    return p;
+}
+
+KeyLoad TWirelessCapture::key_load() const {
+    const KeyLoadState state = key_state_.load();  // published last: read first
+    return {key_meter_.load(), state};
+}
+
+void TWirelessCapture::set_key_state(KeyLoadState state) {
+    key_loading_.store(state == KeyLoadState::loading);
+    key_state_.store(state);
 }
 
 int TWirelessCapture::Index_RadioCrafts_Position_Used() const {
@@ -104,6 +169,9 @@ bool TWirelessCapture::Insert_Wireless_Key(int Index, const WirelessKey& Key) {
     wireless_key_ = Key;
     wireless_key_index_ = Index;
     key_table_index_ = meter.RadioCrafts_Ind_Tab_Decript;
+    commands_sent_.store(0);
+    key_meter_.store(Index);
+    set_key_state(KeyLoadState::loading);
     const uint32_t id = static_cast<uint32_t>(meter.ALA_Address);
     key_address_ = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
                     static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(meter.ALA_Manufacturer),
@@ -159,7 +227,9 @@ void TWirelessCapture::on_telegram(std::span<const uint8_t> datagram) {
     {
         std::lock_guard lock(meters_mutex_);
         result = take_in_telegram(datagram, radio_module_.load(), meters_, std::chrono::system_clock::now());
-        if (result.outcome == TakeIn::dropped_length || !notify_) return;
+        if (result.outcome == TakeIn::dropped_list_full) list_full_.store(true);
+        if (result.outcome == TakeIn::dropped_length || result.outcome == TakeIn::dropped_list_full || !notify_)
+            return;
         notify = notify_;
         snapshot = meters_[result.index];
     }
@@ -189,17 +259,25 @@ uint32_t TWirelessCapture::step(uint32_t now) {
 }
 
 void TWirelessCapture::send_text(const std::string& text, int extra_ms) {
+    ++commands_sent_;
     engine_.set_TimeOut_Calc(engine_.Add_TimeOut() + extra_ms);
     engine_.Send_Command(text, port_wireless_);
 }
 
 void TWirelessCapture::send_bytes(std::vector<uint8_t> bytes, int extra_ms) {
+    ++commands_sent_;
     engine_.set_TimeOut_Calc(engine_.Add_TimeOut() + extra_ms);
     engine_.set_Req_Array(std::move(bytes));
     engine_.Send_Command(port_wireless_);
 }
 
 void TWirelessCapture::fail() {
+    if (key_loading_.load()) {
+        failure_.store(CaptureFailure::key_not_confirmed);
+        set_key_state(KeyLoadState::failed);
+    } else {
+        failure_.store(CaptureFailure::no_analyzer);
+    }
     engine_.set_FResult(kResultNoAnalyzer);
     engine_.set_Step_Scan(kStepWirelessEnding);
 }
@@ -231,12 +309,18 @@ bool TWirelessCapture::any_reply_or_timeout(uint32_t now) const {
 
 int TWirelessCapture::next_step() const { return engine_.Step_Scan() + 1; }
 
+void TWirelessCapture::resume_reception() {
+    receive_.store(true);
+    if (key_loading_.load()) set_key_state(KeyLoadState::loaded);
+}
+
 // Steps 0-3: configuration mode and the module question.
 void TWirelessCapture::step_start(uint32_t now) {
     switch (engine_.Step_Scan()) {
         case 0:
             receive_.store(false);
             engine_.set_FResult(kResultOk);
+            commands_sent_.store(0);
             send_text(std::string(gw::kEnableConfigurationMode));
             engine_.set_Step_Scan(1);
             break;
@@ -252,10 +336,12 @@ void TWirelessCapture::step_start(uint32_t now) {
                 if (engine_.Timed_Out(now)) fail();
             } else if (engine_.answer_equals(gw::kRadioTelitReply)) {
                 radio_module_.store(TRadioModule::rmTelit);
+                setup_total_.store(kSetupStartCommands + telit_setup_commands(wmbus_mode_));
                 module_known_.store(true);
                 engine_.set_Step_Scan(kStepTelitSetup);
             } else if (engine_.answer_equals(gw::kRadioRadioCraftsReply)) {
                 radio_module_.store(TRadioModule::rmRadioCrafts);
+                setup_total_.store(kSetupStartCommands + kRcSetupCommands);
                 module_known_.store(true);
                 engine_.set_Step_Scan(kStepRcSetup);
             } else {
@@ -283,7 +369,7 @@ void TWirelessCapture::step_telit(uint32_t now) {
     if (!expect(now, gw::kTelitOk)) return;
     int next = s + 1;
     if (narrowband(wmbus_mode_) && (s == 111 || s == 123 || s == 129)) next = s + 3;
-    if (s == 133) receive_.store(true);
+    if (s == 133) resume_reception();
     engine_.set_Step_Scan(next);
 }
 
@@ -355,12 +441,12 @@ void TWirelessCapture::step_radiocrafts(uint32_t now) {
             engine_.set_Step_Scan(309);
             break;
         case 310:
-            if (erase_position_ > 62) return engine_.set_Step_Scan(kStepRcExit);
+            if (erase_position_ > kRcErasedEntries - 1) return engine_.set_Step_Scan(kStepRcExit);
             send_bytes({gw::kRcKeyAddress});
             engine_.set_Step_Scan(311);
             break;
         case 313:
-            if (erase_position_ > 63) return engine_.set_Step_Scan(kStepRcExit);
+            if (erase_position_ > kRcErasedEntries) return engine_.set_Step_Scan(kStepRcExit);
             ++erase_position_;
             send_bytes({static_cast<uint8_t>(erase_position_)}, 100);
             engine_.set_Step_Scan(314);
@@ -377,7 +463,7 @@ void TWirelessCapture::step_radiocrafts(uint32_t now) {
             engine_.set_Step_Scan(319);
             break;
         case 319:
-            receive_.store(true);
+            resume_reception();
             engine_.set_Step_Scan(kStepRcListening);
             break;
         case kStepRcListening: break;
@@ -442,6 +528,7 @@ void TWirelessCapture::step_end(uint32_t now) {
         case kStepWirelessEnding:
             // The converter's reply must reach the answer, not the telegram handler.
             receive_.store(false);
+            if (key_loading_.load()) set_key_state(KeyLoadState::interrupted);
             engine_.set_Count_Disable_Analyzer(0);
             engine_.clear_stop_and_abort();
             engine_.set_Step_Scan(501);

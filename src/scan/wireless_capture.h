@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_source.h"
 #include "scan/scan_engine.h"
 #include "scan/wmbus_slave.h"
 #include "scan/wmbus_telegram.h"
@@ -47,6 +48,50 @@ inline constexpr int kStepWirelessEnding = 500;
 // position in the list and a copy of it (listener thread).
 using WirelessNotify = std::function<void(int index, const TSlave_wMBus& meter)>;
 
+// How far the capture has got, as data: the scan window and wmbus-listen word
+// it in their own way.
+enum class CapturePhase : uint8_t { idle, setup, listening, key_loading, ending };
+struct CaptureProgress {
+    CapturePhase phase = CapturePhase::idle;
+    int done = 0;   // commands of the set-up or of the key loading sent so far
+    int total = 0;  // commands it takes in all; 0 while the module is not named yet
+    bool list_full = false;  // telegrams of further meters were left out (kMostMetersHeard)
+};
+
+// Why a capture ended otherwise than asked.
+enum class CaptureFailure : uint8_t {
+    none,
+    channel,            // the capture's port could not be opened (channel_error() says why)
+    no_analyzer,        // the converter or its module did not answer the set-up as it should
+    key_not_confirmed,  // the module did not confirm a key being loaded
+};
+
+// The last key given to the module, and whether the module took it.
+enum class KeyLoadState : uint8_t { none, loading, loaded, failed, interrupted };
+struct KeyLoad {
+    int meter = -1;  // position in the meter list
+    KeyLoadState state = KeyLoadState::none;
+};
+
+// Texts of the capture's progress and failures.
+inline constexpr int kTextSetupProgress = 864;    // "Setting up the radio module: "
+inline constexpr int kTextKeyProgress = 865;      // "Loading the key into the radio module: "
+inline constexpr int kTextMeterListFull = 866;
+inline constexpr int kTextCapturePortError = 867; // "The capture's port could not be opened: "
+
+// The progress as the scan window shows it: "Setting up the radio module:
+// 40 / 197 (20 %)", the key loading alike, and a word when the list is full;
+// empty while listening with room in the list.
+std::string capture_progress_text(const CaptureProgress& progress, const TextSource& texts);
+
+// Commands of the set-up and of a key loading, for the progress.
+inline constexpr int kSetupStartCommands = 2;  // configuration mode, module question
+inline constexpr int kRcErasedEntries = 63;
+inline constexpr int kRcSetupCommands = 5 + 3 * kRcErasedEntries + 1;
+inline constexpr int kTelitKeyCommands = 1 + 8 + 16 + 1 + 1;  // "+++", address, key, store, "ATO"
+inline constexpr int kRcKeyCommands = 11;
+int telit_setup_commands(int wmbus_mode);
+
 // The 16-byte configuration block of a RadioCrafts module for a mode.
 std::array<uint8_t, 16> radiocrafts_configuration_block(int wmbus_mode);
 
@@ -74,6 +119,10 @@ public:
     TRadioModule RadioModule() const { return radio_module_.load(); }
     bool listening() const;
     int Index_RadioCrafts_Position_Used() const;
+
+    CaptureProgress progress() const;
+    CaptureFailure failure() const { return failure_.load(); }
+    KeyLoad key_load() const;
 
     // WirelessStepper
     uint32_t step(uint32_t now) override;
@@ -104,11 +153,22 @@ private:
     bool any_reply_or_timeout(uint32_t now) const;
     void fail();
     int next_step() const;
+    // Reception on again after the set-up or a key loading: the key, if one
+    // was loading, is confirmed.
+    void resume_reception();
+    void set_key_state(KeyLoadState state);
 
     TMBusScanDecode& engine_;
     std::atomic<TRadioModule> radio_module_{TRadioModule::rmTelit};
     std::atomic<bool> module_known_{false};  // the converter named its module
     std::atomic<bool> receive_{false};  // Wireless_Receive_Message
+    std::atomic<CaptureFailure> failure_{CaptureFailure::none};
+    std::atomic<int> commands_sent_{0};    // since the set-up or the key loading began
+    std::atomic<int> setup_total_{0};      // once the module is named
+    std::atomic<bool> key_loading_{false};
+    std::atomic<int> key_meter_{-1};
+    std::atomic<KeyLoadState> key_state_{KeyLoadState::none};
+    std::atomic<bool> list_full_{false};
 
     // Capture state, guarded by state_mutex_ (worker's step, window's key insert).
     mutable std::mutex state_mutex_;

@@ -164,6 +164,10 @@ TakeInResult take_in_telegram(std::span<const uint8_t> datagram, TRadioModule mo
     auto it = std::find_if(meters.begin(), meters.end(),
                            [&](const TSlave_wMBus& m) { return same_meter(m, addresses->application); });
     if (it == meters.end()) {
+        if (meters.size() >= kMostMetersHeard) {
+            result.outcome = TakeIn::dropped_list_full;
+            return result;
+        }
         meters.push_back(new_meter(*addresses, rssi));
         it = meters.end() - 1;
         result.created = true;

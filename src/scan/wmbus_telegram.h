@@ -67,9 +67,17 @@ Readability readable_records(std::span<const uint8_t> telegram);
 // Eight identification digits of an address ("12345678").
 std::string identification_text(int32_t identification);
 
+// The most meters a list of meters heard holds. A site's radio range holds
+// some hundreds at most, of which a gateway takes 32; past this the list stops
+// growing, so that a flood of made-up identifications can neither exhaust the
+// memory nor lengthen each telegram's look-up. Meters already listed are still
+// updated.
+inline constexpr size_t kMostMetersHeard = 1000;
+
 // What the capture made of one datagram.
 enum class TakeIn : uint8_t {
     dropped_length,  // not a telegram of this module (or too short for its addresses)
+    dropped_list_full,  // a meter not listed while the list holds kMostMetersHeard
     dropped_mode7,   // mode 7 decryption failed: the meter is left unchanged
     encrypted,       // the meter is marked encrypted, no variables
     decoded,         // records decoded into the meter's variables
@@ -84,7 +92,8 @@ struct TakeInResult {
 };
 
 // Takes one datagram of the module into `meters`: finds or appends the meter
-// by its application-layer address, decrypts with the meter's key when one was
+// by its application-layer address (a new meter only while the list holds
+// fewer than kMostMetersHeard), decrypts with the meter's key when one was
 // entered, and replaces its variables with the records of a readable telegram
 // (idle fillers kept as entries that are not real variables).
 TakeInResult take_in_telegram(std::span<const uint8_t> datagram, TRadioModule module,

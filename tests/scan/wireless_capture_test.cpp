@@ -3,12 +3,14 @@
 // the end with its three attempts, and the failures that end with FResult 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "common/gateway_interface.h"
+#include "localisation/text_table.h"
 #include "scan/scan_engine.h"
 #include "scan/sim_radio_module.h"
 #include "scan/wired_frame.h"
@@ -309,6 +311,7 @@ TEST(WirelessCapture, AbortWhileLoadingAKeyEndsTheCapture) {
     ASSERT_TRUE(rig.capture->Insert_Wireless_Key(0, WirelessKey{}));
     rig.clock.now += rig.engine.step(rig.clock.now);
     rig.clock.now += rig.engine.step(rig.clock.now);
+    EXPECT_EQ(rig.capture->progress().phase, CapturePhase::key_loading);
     rig.engine.Abort_Scan();
     EXPECT_FALSE(rig.capture->Start_Scan_Wireless(TSelectHard::shEthernet, "127.0.0.1", 502, kModeT, 0, false, {}))
         << "a second start while one runs";
@@ -316,6 +319,9 @@ TEST(WirelessCapture, AbortWhileLoadingAKeyEndsTheCapture) {
     EXPECT_FALSE(rig.engine.FInScan());
     EXPECT_EQ(rig.engine.FResult(), kResultOk);
     EXPECT_EQ(text(rig.channel.sent.back()), "Orvane_Disable_Configuration_Mode");
+    // ended by the user before the module confirmed: not loaded, and not the module's failure
+    EXPECT_EQ(rig.capture->key_load().state, KeyLoadState::interrupted);
+    EXPECT_EQ(rig.capture->failure(), CaptureFailure::none);
 }
 
 // A telegram the module forwarded just before "+++" arrives after the module's
@@ -421,6 +427,133 @@ TEST(WirelessCapture, EncryptedMeterDecodesOnceTheModuleHasItsKey) {
     rig.channel.hear(encrypted);
     ASSERT_EQ(rig.notified.size(), 2u);
     EXPECT_FALSE(rig.notified.back().second.Cripted);
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up's progress as data: the module's command count once it is named,
+// the commands sent so far, then listening; a key loading counted alike.
+TEST(WirelessCapture, ProgressCountsTheSetUpAndTheKeyLoading) {
+    struct Case { TRadioModule module; int mode; int total; };
+    for (const Case c : {Case{TRadioModule::rmTelit, kModeT, 2 + 17}, Case{TRadioModule::rmTelit, kModeN1, 2 + 14},
+                         Case{TRadioModule::rmRadioCrafts, kModeT, 2 + 195}}) {
+        SCOPED_TRACE(c.total);
+        Rig rig(c.module);
+        EXPECT_EQ(rig.capture->progress().phase, CapturePhase::idle);
+        ASSERT_TRUE(rig.start(c.mode));
+        std::vector<int> seen;
+        rig.run_until([&] {
+            const CaptureProgress p = rig.capture->progress();
+            if (p.phase == CapturePhase::setup && p.total) {
+                EXPECT_EQ(p.total, c.total);
+                seen.push_back(p.done);
+            }
+            return rig.capture->listening();
+        });
+        ASSERT_TRUE(rig.capture->listening());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), c.total) << "the last command sent is the last of the set-up";
+        EXPECT_EQ(static_cast<int>(rig.channel.sent.size()), c.total);
+        EXPECT_EQ(rig.capture->progress().phase, CapturePhase::listening);
+
+        rig.channel.hear(kPlainTelegram);
+        ASSERT_TRUE(rig.capture->Insert_Wireless_Key(0, WirelessKey{}));
+        EXPECT_EQ(rig.capture->key_load().state, KeyLoadState::loading);
+        const size_t before = rig.channel.sent.size();
+        rig.run_until([&] { return rig.capture->listening(); });
+        EXPECT_EQ(rig.capture->key_load().state, KeyLoadState::loaded);
+        EXPECT_EQ(rig.capture->key_load().meter, 0);
+        const int key_commands = c.module == TRadioModule::rmTelit ? kTelitKeyCommands : kRcKeyCommands;
+        EXPECT_EQ(rig.channel.sent.size() - before, static_cast<size_t>(key_commands));
+    }
+}
+
+TEST(WirelessCapture, ProgressTextForTheWindow) {
+    const gatecraft::TextTable english;
+    struct Case { CaptureProgress progress; const char* text; };
+    const Case cases[] = {
+        {{CapturePhase::setup, 1, 0, false}, "Setting up the radio module: 1"},
+        {{CapturePhase::setup, 40, 197, false}, "Setting up the radio module: 40 / 197 (20 %)"},
+        {{CapturePhase::key_loading, 27, 27, false}, "Loading the key into the radio module: 27 / 27 (100 %)"},
+        {{CapturePhase::listening, 0, 0, false}, ""},
+        {{CapturePhase::listening, 0, 0, true}, "The meter list is full: telegrams of further meters are not taken in"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(capture_progress_text(c.progress, english), c.text);
+}
+
+// A key the module never confirms: "loaded" is never said, the meters heard
+// stay, the failure names the key loading.
+TEST(WirelessCapture, KeyNeverConfirmedKeepsTheMetersAndSaysWhy) {
+    for (TRadioModule m : {TRadioModule::rmTelit, TRadioModule::rmRadioCrafts}) {
+        SimRadioFaults faults;
+        // the first module command after the set-up: Telit 17 ("+++"); RadioCrafts 68, after its
+        // four single-byte commands, 63 erase commands and the exit
+        faults.mute_from_command = m == TRadioModule::rmTelit ? 17 : 68;
+        Rig rig(m, faults);
+        ASSERT_TRUE(rig.start());
+        rig.run_until([&] { return rig.capture->listening(); });
+        ASSERT_TRUE(rig.capture->listening());
+        rig.channel.hear(kPlainTelegram);
+        ASSERT_TRUE(rig.capture->Insert_Wireless_Key(0, WirelessKey{}));
+        rig.run_to_end();
+        EXPECT_FALSE(rig.engine.FInScan());
+        EXPECT_EQ(rig.capture->failure(), CaptureFailure::key_not_confirmed);
+        EXPECT_EQ(rig.capture->key_load().state, KeyLoadState::failed);
+        EXPECT_EQ(rig.capture->wMBus_Slave_List().size(), 1u);
+    }
+    // a set-up that fails is the converter's failure, not a key's
+    Rig rig(TRadioModule::rmTelit, SimRadioFaults{true, "", -1, false});
+    ASSERT_TRUE(rig.start());
+    rig.run_to_end();
+    EXPECT_EQ(rig.capture->failure(), CaptureFailure::no_analyzer);
+    EXPECT_EQ(rig.capture->key_load().state, KeyLoadState::none);
+}
+
+// A flood of made-up meters: the list stops at kMostMetersHeard and says so,
+// while meters already listed are still updated.
+TEST(WirelessCapture, MeterListStopsGrowingAtItsMost) {
+    Rig rig(TRadioModule::rmTelit);
+    ASSERT_TRUE(rig.start());
+    rig.run_until([&] { return rig.capture->listening(); });
+    for (uint32_t i = 0; i < kMostMetersHeard + 50; ++i) {
+        auto t = kPlainTelegram;
+        for (size_t b = 0; b < 4; ++b) t[4 + b] = static_cast<uint8_t>(i >> (8 * b));
+        rig.channel.hear(t);
+    }
+    EXPECT_EQ(rig.capture->wMBus_Slave_List().size(), kMostMetersHeard);
+    EXPECT_TRUE(rig.capture->progress().list_full);
+    EXPECT_EQ(rig.notified.size(), kMostMetersHeard) << "telegrams left out are not notified";
+    auto again = kPlainTelegram;
+    for (size_t b = 0; b < 4; ++b) again[4 + b] = 0;
+    rig.channel.hear(again, 0x50);
+    EXPECT_EQ(rig.notified.size(), kMostMetersHeard + 1);
+    EXPECT_EQ(rig.notified.back().first, 0);
+    EXPECT_EQ(rig.notified.back().second.RSSI, -82);
+}
+
+// The capture's port cannot be bound: said as such, nothing is sent.
+TEST(WirelessCapture, PortThatCannotBeOpenedIsNamed) {
+    struct RefusingChannel : SimChannel {
+        using SimChannel::SimChannel;
+        bool open(uint16_t, std::string& error) override {
+            error = "The address is protected";
+            return false;
+        }
+    };
+    VirtualClock clock;
+    NoSleep sleeper;
+    SimRadioModule module(TRadioModule::rmTelit);
+    RefusingChannel channel(module);
+    TMBusScanDecode engine(clock, sleeper, channel);
+    TWirelessCapture& capture = attach_wireless_capture(engine);
+    EXPECT_FALSE(capture.Start_Scan_Wireless(TSelectHard::shEthernet, "127.0.0.1", 502, kModeT, 0, false, {}));
+    EXPECT_FALSE(engine.FInScan());
+    EXPECT_EQ(capture.failure(), CaptureFailure::channel);
+    EXPECT_EQ(engine.channel_error(), "The address is protected");
+    EXPECT_TRUE(channel.sent.empty());
 }
 
 }  // namespace

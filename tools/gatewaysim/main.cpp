@@ -81,6 +81,10 @@ static int run_simulator(int argc, char** argv) {
     app.add_option("--every-ms", radio.every_ms, "One telegram every N ms")->check(CLI::PositiveNumber);
     app.add_flag("--radio-silent", radio.faults.silent, "Radio: answer nothing");
     app.add_option("--radio-refuse", radio.faults.refuse_command, "Radio: refuse the Nth module command (0-based)");
+    app.add_option("--radio-mute-from", radio.faults.mute_from_command,
+                   "Radio: answer no module command from the Nth (0-based) on");
+    app.add_option("--radio-flood", radio.flood, "Radio: N telegrams of made-up meters every 10 ms")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     sim::UdpRadioService radio_service;

@@ -58,15 +58,34 @@ void UdpRadioService::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+// A burst of telegrams of meters never heard before (a plain water meter
+// reading, the identification counting up): what a hostile or broken radio
+// floods the capture with.
+void UdpRadioService::send_flood(const UdpPeer& peer) {
+    for (int i = 0; i < options_.flood; ++i) {
+        std::vector<uint8_t> telegram{0x14, 0x44, 0x2D, 0x2C, 0, 0, 0, 0, 0x01, 0x07, 0x7A, 0x01,
+                                      0x00, 0x00, 0x00, 0x04, 0x13, 0x39, 0x30, 0x00, 0x00};
+        const uint32_t id = flood_identification_++;
+        for (int b = 0; b < 4; ++b) telegram[4 + static_cast<size_t>(b)] = static_cast<uint8_t>(id >> (8 * b));
+        if (const auto d = module_->forward(telegram, 0x40)) {
+            endpoint_.send_to(peer, *d);
+            ++forwarded_;
+        }
+    }
+}
+
 void UdpRadioService::serve() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(std::max(1, options_.every_ms));
+    constexpr auto kFloodPeriod = std::chrono::milliseconds(10);
     auto next = Clock::now() + period;
+    auto next_flood = Clock::now() + kFloodPeriod;
     size_t index = 0;
     UdpPeer peer;
     bool have_peer = false;
     while (!quit_ && !stop_requested()) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        const auto due = options_.flood > 0 ? std::min(next, next_flood) : next;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
         if (endpoint_.wait_readable(static_cast<int>(std::clamp<long long>(wait, 0, 100)))) {
             UdpPeer from;
             if (const auto datagram = endpoint_.receive(from)) {
@@ -74,6 +93,10 @@ void UdpRadioService::serve() {
                 have_peer = true;
                 for (const auto& reply : module_->feed(*datagram)) endpoint_.send_to(peer, reply);
             }
+        }
+        if (options_.flood > 0 && Clock::now() >= next_flood) {
+            next_flood = Clock::now() + kFloodPeriod;
+            if (have_peer) send_flood(peer);
         }
         if (telegrams_.empty() || Clock::now() < next) continue;
         next += period;

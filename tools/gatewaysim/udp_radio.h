@@ -23,6 +23,7 @@ struct RadioOptions {
     uint16_t port = 0;
     std::string telegrams_file;      // telegrams.tsv format, or one hex telegram per line
     int every_ms = 1000;
+    int flood = 0;                   // telegrams of made-up meters every 10 ms, each a new identification
     scan::SimRadioFaults faults;
 };
 
@@ -40,6 +41,7 @@ public:
 
 private:
     void serve();
+    void send_flood(const UdpPeer& peer);
 
     RadioOptions options_;
     std::unique_ptr<scan::SimRadioModule> module_;
@@ -48,6 +50,7 @@ private:
     std::thread thread_;
     std::atomic<bool> quit_{false};
     std::atomic<uint64_t> forwarded_{0};
+    uint32_t flood_identification_ = 0;
 };
 
 }  // namespace gatecraft::sim
