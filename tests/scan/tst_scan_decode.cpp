@@ -70,7 +70,7 @@ public:
     }
     bool Start_Scan_Wireless(TSelectHard, const std::string& IP_COM, uint16_t Port, int Mode, int Channel,
                              bool Remote, WirelessNotify Proc) override {
-        if (in_scan) return false;
+        if (in_scan || !port_error.empty()) return false;
         wireless_calls.push_back({IP_COM, Port, Mode, Channel, Remote});
         wireless_notify = std::move(Proc);
         in_scan = true;
@@ -94,6 +94,8 @@ public:
     void Set_wMBus_Enable(int meter, int variable, bool enable) override {
         enables.push_back({meter, variable, enable ? 1 : 0});
     }
+    CaptureProgress wireless_progress() const override { return progress; }
+    std::string channel_error() const override { return port_error; }
 
     // The engine's worker thread: every notification comes from there.
     void notify_from_worker(const std::vector<std::array<int, 4>>& calls) {
@@ -117,6 +119,8 @@ public:
     std::vector<std::array<int, 3>> enables;
     std::vector<TSlave_MBus> slaves;
     std::vector<TSlave_wMBus> meters;
+    CaptureProgress progress;
+    std::string port_error;  // a start fails with it
 };
 
 TVariable_MBus variable(const std::string& desc, const std::string& value, uint8_t data_field = 4) {
@@ -592,6 +596,26 @@ private slots:
         QVERIFY(engine_->keys[0].second == expected);
         // The text stays for the next key.
         QCOMPARE(w_->FInsertKeyWireless->E_Key->text(), QStringLiteral("000102030405060708090A0B0C0D0E0F"));
+    }
+
+    // The radio module's set-up shows how far it got; a port that cannot be
+    // opened is said with the system's words.
+    void wirelessSetUpProgressAndPortError() {
+        open(7);
+        w_->CB_ScanMethod->setCurrentIndex(1);
+        engine_->port_error = "The address is protected";
+        QCOMPARE(boxes_during(QMessageBox::Ok, [&] { w_->Btn_StartScanClick(); }),
+                 QStringList{"The capture's port could not be opened: The address is protected"});
+        QCOMPARE(w_->Style(), 1);
+        engine_->port_error.clear();
+        w_->Btn_StartScanClick();
+        engine_->progress = {CapturePhase::setup, 40, 197, false};
+        w_->Timer_ScanTimer();
+        QVERIFY(w_->L_WirelessProgress->isVisible());
+        QCOMPARE(w_->L_WirelessProgress->text(), QStringLiteral("Setting up the radio module: 40 / 197 (20 %)"));
+        engine_->progress = {CapturePhase::listening, 0, 0, false};
+        w_->Timer_ScanTimer();
+        QVERIFY(w_->L_WirelessProgress->text().isEmpty());
     }
 
     void wirelessSaveWritesTheMeters() {
