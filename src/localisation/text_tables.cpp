@@ -945,8 +945,8 @@ constexpr std::string_view kAddedTexts[kAddedTextCount] = {
     /* 922 */ "answered",
     // Commissioning report
     /* 923 */ "Overlaps",
-    /* 924 */ "yes",
-    /* 925 */ "no",
+    /* 924 */ "enabled",
+    /* 925 */ "disabled",
     /* 926 */ "The report was written to ",
     /* 927 */ "The report could not be written: ",
     /* 928 */ " ",

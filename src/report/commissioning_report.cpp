@@ -132,7 +132,7 @@ ReportSection meters_section(const Network& network, int profile, const TextSour
     for (size_t i = 0; i < network.size(); ++i) {
         const TNodo& n = network[i];
         const MeterIdentity id = meter_identity(n, profile);
-        table.rows.push_back({std::to_string(i + 1), yes_no_text(is_enabled(n), t), id.addressing, id.identification,
+        table.rows.push_back({std::to_string(i + 1), enabled_text(is_enabled(n), t), id.addressing, id.identification,
                               id.manufacturer, n.Description});
         table.flagged.push_back(false);
     }

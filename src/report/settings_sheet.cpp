@@ -11,8 +11,8 @@
 namespace gatecraft::report {
 namespace {
 
-constexpr int kTextYes = 924;
-constexpr int kTextNo = 925;
+constexpr int kTextEnabled = 924;
+constexpr int kTextDisabled = 925;
 
 enum class ValueKind { List, Flag, Number, Address };
 
@@ -35,7 +35,7 @@ struct SettingRow {
     std::string_view element;
     ValueKind kind;
     Shown shown;                      // null: whenever the group is shown
-    std::string_view flag = {};       // a check box that goes with the value ("yes"/"no" after it)
+    std::string_view flag = {};       // a check box that goes with the value ("enabled"/"disabled" after it)
     int label_second_line = -1;       // a caption on two lines
 };
 
@@ -110,7 +110,7 @@ std::string address_text(const GeneralParameters& params, std::string_view first
 std::string value_text(const SettingRow& row, const GeneralParameters& params, int profile, const TextSource& texts) {
     switch (row.kind) {
         case List: return list_text(params, row.element, profile, texts);
-        case Flag: return yes_no_text(params.flag(row.element), texts);
+        case Flag: return enabled_text(params.flag(row.element), texts);
         case Number: return params.value(row.element);
         case Address: return address_text(params, row.element);
     }
@@ -119,7 +119,9 @@ std::string value_text(const SettingRow& row, const GeneralParameters& params, i
 
 }  // namespace
 
-std::string yes_no_text(bool yes, const TextSource& texts) { return texts.text(yes ? kTextYes : kTextNo); }
+std::string enabled_text(bool enabled, const TextSource& texts) {
+    return texts.text(enabled ? kTextEnabled : kTextDisabled);
+}
 
 std::vector<SettingLine> settings_sheet(const GeneralParameters& params, int profile, const TextSource& texts) {
     const ParGenView view = pargen_view(params, profile);
@@ -133,7 +135,7 @@ std::vector<SettingLine> settings_sheet(const GeneralParameters& params, int pro
         std::string label = caption_text(row.label, texts);
         if (row.label_second_line >= 0) label += " " + std::string(trim_blanks(texts.text(row.label_second_line)));
         std::string value = value_text(row, params, profile, texts);
-        if (!row.flag.empty()) value += " (" + yes_no_text(params.flag(row.flag), texts) + ")";
+        if (!row.flag.empty()) value += " (" + enabled_text(params.flag(row.flag), texts) + ")";
         lines.push_back({caption_text(group_caption, texts), label, value});
     }
     return lines;

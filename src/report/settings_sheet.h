@@ -1,7 +1,7 @@
 // The communication parameters as the settings window shows them, as lines of
 // text: the groups and rows the window shows for the model and the current
 // choices, each with its caption from the text table and its value as the
-// control shows it (a list's entry, a flag as yes or no, an address as four
+// control shows it (a list's entry, a check box as enabled or disabled, an address as four
 // octets).
 #pragma once
 
@@ -21,7 +21,7 @@ struct SettingLine {
 
 std::vector<SettingLine> settings_sheet(const GeneralParameters& params, int profile, const TextSource& texts);
 
-// "yes" or "no" in the language of `texts`.
-std::string yes_no_text(bool yes, const TextSource& texts);
+// The state of a check box, "enabled" or "disabled", in the language of `texts`.
+std::string enabled_text(bool enabled, const TextSource& texts);
 
 }  // namespace gatecraft::report

@@ -188,7 +188,7 @@ TEST(SettingsSheet, ShowsWhatTheWindowShowsForTheModel) {
     p.set_value("GA_4", "254");
     const auto lines = settings_sheet(p, 1, t);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const SettingLine& l) { return l.value == "192.168.0.254 (yes)"; }));
+                            [](const SettingLine& l) { return l.value == "192.168.0.254 (enabled)"; }));
 }
 
 TEST(SettingsSheet, ListsAndFlagsInTheUsersLanguage) {
@@ -204,7 +204,8 @@ TEST(SettingsSheet, ListsAndFlagsInTheUsersLanguage) {
         return std::string("(missing)");
     };
     EXPECT_EQ(value_of(std::string(trim_blanks(italian.text(104)))), italian.text(275));
-    EXPECT_EQ(yes_no_text(true, italian), "sì");
+    EXPECT_EQ(enabled_text(true, italian), "abilitato");
+    EXPECT_EQ(enabled_text(false, italian), "disabilitato");
 }
 
 TEST(ReportHtml, EscapesTextsAndPutsHeadersInThead) {
