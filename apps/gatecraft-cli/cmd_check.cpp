@@ -10,14 +10,8 @@
 
 #include "command_registry.h"
 #include "common/error.h"
-#include "common/profile.h"
-#include "common/project_files.h"
-#include "compiler/compile_bin.h"
 #include "localisation/text_table.h"
-#include "network/network_check.h"
-#include "network/network_file.h"
-#include "parameters/pargen.h"
-#include "update/serial_update.h"
+#include "report/project_check.h"
 
 namespace gatecraft::cli {
 namespace {
@@ -35,26 +29,9 @@ int run_check(const CheckOptions& o) {
         std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
         return 2;
     }
-    const Network network = load_network(folder / kMBusFileName, o.profile);
-    const int device_variant = load_device_variant(folder / kParGenFileName, o.profile);
-    const auto findings = check_network(network, o.profile, device_variant, TextTable());
-    for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
-    // What the editor's rules cannot see but the compilation refuses (the data
-    // area, the image size, the wireless meter slots, attributes the compiler
-    // requires): the same compilation "compile" runs, with nothing written.
-    // A bank.bin too large for the serial update is said from the same images.
-    bool compiles = true;
-    std::optional<std::string> serial;
-    try {
-        const compiler::CompiledImages images =
-            compiler::Compile_Bin(folder, o.profile, compiler::project_device_variant(folder, o.profile));
-        serial = serial_configuration_finding(images);
-    } catch (const Error& e) {
-        std::cout << "Compilation refused: " << e.what() << "\n";
-        compiles = false;
-    }
-    if (serial) std::cout << *serial << "\n";
-    return findings.empty() && compiles && !serial ? 0 : 1;
+    const report::ProjectCheck check = report::check_project(folder, o.profile, TextTable());
+    for (const std::string& line : check.lines) std::cout << line << "\n";
+    return check.clean() ? 0 : 1;
 }
 
 const CommandRegistration registration{

@@ -12,12 +12,13 @@
 #include <iostream>
 
 #include "common/messages_qt.h"
+#include "common/platform_console.h"
 #include "loader/tarm_ser_qt.h"
 
 namespace gatecraft::loader {
 
 TFUpdate::TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent)
-    : QWidget(parent), args_(std::move(args)) {
+    : QWidget(parent), args_(std::move(args)), printer_(std::cerr, platform::stderr_is_terminal()) {
     setWindowTitle(qtext(kLoaderCaption));
     auto* root = new QVBoxLayout(this);
     auto* version = new QLabel(qtext(kLoaderVersion), this);
@@ -51,6 +52,9 @@ TFUpdate::TFUpdate(LoaderMode mode, LoaderArguments args, QWidget* parent)
     progress_->setRange(0, 100);
     progress_->setValue(0);
     grid->addWidget(progress_, row, 0, 1, 2);
+    L_Transfer = new QLabel(automatic);
+    L_Transfer->setObjectName("L_Transfer");
+    grid->addWidget(L_Transfer, row + 1, 0, 1, 2);
     root->addWidget(automatic);
 
     T_Avvio_Auto = new QTimer(this);
@@ -73,6 +77,7 @@ TFUpdate::~TFUpdate() {
 
 QString TFUpdate::status_text_of(StatusLine line) const { return status_.at(line)->text(); }
 int TFUpdate::progress_value() const { return progress_->value(); }
+QString TFUpdate::transfer_text() const { return L_Transfer->text(); }
 
 bool TFUpdate::succeeded() const {
     // A run cut short by closing ends with a line still waiting or in progress.
@@ -97,10 +102,19 @@ void TFUpdate::T_AutoTimer() {
         return;
     }
     progress_->setValue(worker_->engine().progress());
+    if (transferring_) show_transfer();
     if (worker_->engine().idle()) {
         T_Auto->stop();
+        printer_.finish();
         emit wait_over();
     }
+}
+
+void TFUpdate::show_transfer() {
+    if (!worker_) return;
+    const TransferProgress progress = worker_->engine().transfer_progress();
+    L_Transfer->setText(QString::fromStdString(transfer_progress_text(transfer_line_, transfer_status_, progress)));
+    printer_.show(transfer_line_, transfer_status_, progress);
 }
 
 void TFUpdate::show_status(StatusLine line, Status status) {
@@ -111,6 +125,12 @@ void TFUpdate::show_status(StatusLine line, Status status) {
     palette.setColor(QPalette::WindowText, QColor(c.red, c.green, c.blue));
     label->setPalette(palette);
     shown_[line] = status;
+    transferring_ = status == Status::WriteInProgress || status == Status::ReadInProgress;
+    if (transferring_) {
+        transfer_line_ = line;
+        transfer_status_ = status;
+        show_transfer();  // where it starts, before the first tick
+    }
     std::cout << status_log_line(line, status) << std::endl;
     QApplication::processEvents();
 }

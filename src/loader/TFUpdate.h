@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "loader/auto_update.h"
+#include "loader/transfer_progress.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,6 +27,8 @@ public:
     // The status line as shown (for tests and screenshots).
     QString status_text_of(StatusLine line) const;
     int progress_value() const;
+    // The running transfer's bytes, percent and time left, as shown under the bar.
+    QString transfer_text() const;
     // The run is over and every line ended with "OK" or "Not Used".
     bool succeeded() const;
 
@@ -51,10 +54,17 @@ private:
     LocalTime now() override;
     void explain(StatusLine line, const std::string& why) override;
     void wait_for_event(int timeout_ms);
+    void show_transfer();
 
     LoaderArguments args_;
     std::map<StatusLine, QLabel*> status_;
     QProgressBar* progress_ = nullptr;
+    QLabel* L_Transfer = nullptr;
+    // The line whose file is being written or read back, while one is.
+    bool transferring_ = false;
+    StatusLine transfer_line_ = StatusLine::Init;
+    Status transfer_status_ = Status::Waiting;
+    TransferProgressPrinter printer_;
     QTimer* T_Avvio_Auto = nullptr;
     QTimer* T_Auto = nullptr;
     std::unique_ptr<Tarm_SER> worker_;

@@ -107,6 +107,17 @@ int ArmSerEngine::progress() const {
     return progress_percent(start_address(), end_address(), current_address());
 }
 
+TransferProgress ArmSerEngine::transfer_progress() const {
+    const uint32_t start = start_address();
+    const uint32_t end = end_address();
+    const uint32_t current = current_address();
+    if (end < start) return {};
+    const uint64_t total = uint64_t{end} - start + 1;
+    // The last block may end past the end address.
+    const uint64_t done = current <= start ? 0 : std::min<uint64_t>(current - start, total);
+    return {done, total};
+}
+
 void ArmSerEngine::step() {
     switch (operation()) {
         case Operation::Idle: return;

@@ -44,6 +44,13 @@ enum class Region { Firmware = 0, Configuration = 1 };
 
 enum class Operation : uint8_t { Idle, Writing, Reading, ReadingProtection };
 
+// How far a transfer has got, in bytes of the file written or read back.
+struct TransferProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool operator==(const TransferProgress&) const = default;
+};
+
 // A block that keeps failing is tried this many times; then the operation ends
 // as failed instead of repeating forever against a device that stopped answering.
 inline constexpr int kMaxBlockAttempts = 3;
@@ -97,6 +104,8 @@ public:
     int32_t protection_word() const { return protection_word_.load(); }
     int blocks() const { return blocks_.load(); }
     int progress() const;
+    // The running (or last) transfer's bytes, for the window and the command line.
+    TransferProgress transfer_progress() const;
 
 private:
     void begin_request(uint32_t start);

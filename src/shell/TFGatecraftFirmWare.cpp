@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,10 +15,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <system_error>
 
 #include "common/error.h"
 #include "common/profile.h"
+#include "common/utf8_path.h"
+#include "report/commissioning_report.h"
+#include "report/report_pdf_qt.h"
 #include "compiler/compile_bin.h"
 #include "localisation/language_file.h"
 #include "shell/TFNew_Project.h"
@@ -44,6 +50,10 @@ namespace {
 constexpr int kFirstUpdateCheckMs = 60000;     // one minute after start
 constexpr int kNextUpdateCheckMs = 7200000;    // then every two hours
 constexpr int kVisibleStepRows = 4;
+// The commissioning report's button and its verdicts.
+constexpr int kTextReport = 910;
+constexpr int kTextReportWritten = 926;
+constexpr int kTextReportNotWritten = 927;
 
 QPushButton* step_button(QWidget* parent, const char* name) {
     auto* b = new QPushButton(parent);
@@ -112,6 +122,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     Btn_CreateBin = step_button(this, "Btn_CreateBin");
     Btn_ScanDecode = step_button(this, "Btn_ScanDecode");
     Btn_Live_Values = step_button(this, "Btn_Live_Values");
+    Btn_Report = step_button(this, "Btn_Report");
     Btn_ScanDecode->setText(QStringLiteral("Scan && Decode"));  // fixed, not translated
 
     auto* steps = new QGridLayout;
@@ -134,7 +145,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     row(0, {Btn_New, Btn_Open});
     row(1, {Btn_Prm_Gen});
     row(2, {Btn_MBus, Btn_ScanDecode});
-    row(3, {Btn_CreateBin, Btn_Live_Values});
+    row(3, {Btn_CreateBin, Btn_Live_Values, Btn_Report});
 
     L_Orvane = new QLabel(this);
     L_Orvane->setObjectName(QStringLiteral("L_Orvane"));
@@ -184,9 +195,15 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     // 11: this window's texts; the file paths were set with the project.
     Set_Lang();
 
-    const std::array<QPushButton*, 10> buttons{Btn_New,       Btn_Open,       Btn_Close,      Btn_Info,
+    choose_report_file = [this](const fs::path& suggested) {
+        const QString file = QFileDialog::getSaveFileName(this, qtext(state_.texts[kTextReport]),
+                                                          qtext(utf8_from_path(suggested)), "PDF (*.pdf)");
+        return file.isEmpty() ? fs::path() : path_from_utf8(file.toStdString());
+    };
+
+    const std::array<QPushButton*, 11> buttons{Btn_New,       Btn_Open,       Btn_Close,      Btn_Info,
                                                Btn_Opz,       Btn_Prm_Gen,    Btn_MBus,       Btn_CreateBin,
-                                               Btn_ScanDecode, Btn_Live_Values};
+                                               Btn_ScanDecode, Btn_Live_Values, Btn_Report};
     for (QPushButton* b : buttons) {
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
     }
@@ -236,6 +253,7 @@ void TFGatecraftFirmWare::Set_Lang() {
     Btn_Open->setText(qtext(t[16]));
     Btn_CreateBin->setText(qtext(t[17]));
     Btn_Live_Values->setText(qtext(t[800]));
+    Btn_Report->setText(qtext(t[kTextReport]));
     Btn_Prm_Gen->setText(qtext(t[20]));
     Btn_MBus->setText(qtext(t[21]));
     Show_Project_Labels();
@@ -312,6 +330,8 @@ void TFGatecraftFirmWare::Btn_Click(QPushButton* button) {
         Update_Device();
     } else if (button == Btn_Live_Values) {
         Open_Live_Values();
+    } else if (button == Btn_Report) {
+        Open_Report();
     } else if (button == Btn_ScanDecode) {
         std::error_code ec;
         if (fs::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts[353])) return;
@@ -418,6 +438,24 @@ void TFGatecraftFirmWare::Open_Live_Values() {
     // Live while open, at the project's gateway address; Stop lets the user change it.
     FLive_Values->Btn_StartClick();
     FLive_Values->exec();
+}
+
+void TFGatecraftFirmWare::Open_Report() {
+    emit window_requested(QStringLiteral("Report"));
+    const fs::path suggested = state_.project_folder / path_from_utf8(state_.project_name + ".pdf");
+    const fs::path file = choose_report_file(suggested);
+    if (file.empty()) return;
+    try {
+        report::ReportInput input;
+        input.project_folder = state_.project_folder;
+        input.profile = state_.profile;
+        input.made_at = std::chrono::system_clock::now();
+        report::write_report_pdf(report::build_report(input, state_.texts), file);
+    } catch (const Error& e) {
+        show_error_box(this, state_.texts[kTextReportNotWritten] + e.what());
+        return;
+    }
+    QMessageBox::information(this, windowTitle(), qtext(state_.texts[kTextReportWritten] + utf8_from_path(file)));
 }
 
 void TFGatecraftFirmWare::Open_BootTCP() {

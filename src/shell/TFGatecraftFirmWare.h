@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,11 @@ public:
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_Live_Values();      // step 4, beside Update Device: TFLive_Values
+    void Open_Report();           // step 4, beside Live Values: the commissioning report as PDF
+
+    // Where Open_Report writes, asked of the user (a save dialog starting at
+    // `suggested`); an empty path cancels. Tests replace it.
+    std::function<std::filesystem::path(const std::filesystem::path& suggested)> choose_report_file;
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
     void Show_Update_Notice(bool newer);  // the timed check's answer
 
@@ -88,6 +94,7 @@ public:
     QPushButton* Btn_CreateBin;
     QPushButton* Btn_ScanDecode;
     QPushButton* Btn_Live_Values;  // an addition beside step 4: what the gateway publishes
+    QPushButton* Btn_Report;       // beside it: the commissioning report
     QLabel* L_Orvane;
     QLabel* LL_Update;
     QTimer* Timer_Update;

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "common/html_text.h"
 #include "common/profile.h"
 #include "localisation/language_file.h"
 #include "parameters/pargen.h"
@@ -15,20 +16,6 @@ namespace {
 
 // The maker's web site; the home page and download page paths are fixed.
 constexpr std::string_view kMakerSite = "https://www.orvane.com";
-
-std::string html_escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -206,7 +206,13 @@ void TFBootTCP::LbButton1Click() {
 
 void TFBootTCP::ping_step() {
     const PingVerdict verdict = engine_->step(clock_.elapsed());
-    if (verdict == PingVerdict::Running) return;
+    if (verdict == PingVerdict::Running) {
+        // How far the loop has got, until its verdict takes the label's place.
+        constexpr int kTextPingAnswered = 922;
+        const QString shown = qtext(ping_progress_text(engine_->progress(clock_.elapsed()), context_.text(kTextPingAnswered)));
+        if (LPing->text() != shown) LPing->setText(shown);
+        return;
+    }
     ping_timer_->stop();
     show_verdict(verdict);
 }

@@ -1,6 +1,8 @@
 // The ping loop: see ping_engine.h.
 #include "update/ping_engine.h"
 
+#include <algorithm>
+
 namespace gatecraft {
 
 PingVerdict PingEngine::start(std::string_view host, int64_t now_ms) {
@@ -68,6 +70,17 @@ PingVerdict PingEngine::finish(PingVerdict verdict) {
     waiting_ = false;
     verdict_ = verdict;
     return verdict_;
+}
+
+PingProgress PingEngine::progress(int64_t now_ms) const {
+    const int64_t elapsed = std::clamp<int64_t>(now_ms - started_ms_, 0, kPingTotalMs);
+    return {elapsed, kPingTotalMs, requests_, successes_, kPingSuccessesWanted};
+}
+
+std::string ping_progress_text(const PingProgress& p, std::string_view answered) {
+    // Whole seconds gone of the limit in whole seconds, as a person counts them.
+    return std::to_string(p.elapsed_ms / 1000) + " / " + std::to_string((p.limit_ms + 500) / 1000) + " s, " +
+           std::to_string(p.answered) + "/" + std::to_string(p.wanted) + " " + std::string(answered);
 }
 
 int ping_verdict_text(PingVerdict verdict) {

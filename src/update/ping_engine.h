@@ -24,6 +24,20 @@ enum class PingVerdict {
     Error,     // text 71, red: the address is not one or the echo failed
 };
 
+// How far the loop has got: the time gone of the most it may take, and the
+// answers counted of those that end it early.
+struct PingProgress {
+    int64_t elapsed_ms = 0;
+    int64_t limit_ms = kPingTotalMs;
+    int requests = 0;
+    int answered = 0;
+    int wanted = kPingSuccessesWanted;
+    bool operator==(const PingProgress&) const = default;
+};
+
+// "4 / 10 s, 1/2 answered" (`answered` is the word in the user's language).
+std::string ping_progress_text(const PingProgress& progress, std::string_view answered);
+
 class PingEngine {
 public:
     explicit PingEngine(PingAdapter& adapter) : adapter_(adapter) {}
@@ -39,6 +53,7 @@ public:
     bool running() const { return verdict_ == PingVerdict::Running; }
     int requests_sent() const { return requests_; }
     int successes() const { return successes_; }
+    PingProgress progress(int64_t now_ms) const;
     // Why the loop ended in Error.
     const std::string& error() const { return error_; }
 

@@ -84,6 +84,22 @@ TEST_F(ArmSerTest, ExactlyTwoBlocksEndAfterTheSecond) {
     EXPECT_EQ(engine.progress(), 100);
 }
 
+TEST_F(ArmSerTest, TransferProgressCountsTheFilesBytesBlockByBlock) {
+    port.device = [](std::string_view) { return kAck; };
+    int64_t size = 0;
+    ASSERT_EQ(engine.Start_Write(Region::Firmware, make_file("fw.sim", 300), size), 1);
+    std::vector<TransferProgress> seen{engine.transfer_progress()};
+    for (int pass = 0; pass < 100 && !engine.idle(); ++pass) {
+        engine.step();
+        if (seen.back() != engine.transfer_progress()) seen.push_back(engine.transfer_progress());
+    }
+    // The padded last block counts as the 44 bytes of the file it carries.
+    EXPECT_EQ(seen, (std::vector<TransferProgress>{{0, 300}, {128, 300}, {256, 300}, {300, 300}}));
+
+    ASSERT_EQ(engine.Start_Read(Region::Firmware, dir / "copy.b79", 300), 1);
+    EXPECT_EQ(engine.transfer_progress(), (TransferProgress{0, 300}));
+}
+
 TEST_F(ArmSerTest, RefusedBlockIsSentAgainWithTheSameData) {
     int n = 0;
     port.device = [&](std::string_view) { return ++n == 2 ? kNak : kAck; };

@@ -36,6 +36,7 @@ QString final_status(const QString& log, const QString& label) {
 
 struct Run {
     QString log;
+    QString errors;  // standard error: the transfers' progress lines
     int exit_code = -1;
     QProcess::ExitStatus exit_status = QProcess::NormalExit;
     QByteArray dump;
@@ -104,6 +105,7 @@ private:
         }
         run.elapsed_ms = timer.elapsed();
         run.log += QString::fromUtf8(loader.readAllStandardOutput());
+        run.errors = QString::fromUtf8(loader.readAllStandardError());
         run.exit_code = loader.exitCode();
         run.exit_status = loader.exitStatus();
 
@@ -205,6 +207,27 @@ private slots:
         QCOMPARE(run.exit_code, 0);
         QVERIFY(run.log.contains("FIRMWARE : Write in Progress..."));
         QVERIFY(run.log.contains("PROJECT : Read in Progress..."));
+
+        // Standard error is a pipe here: plain progress lines, each transfer
+        // from its start to every byte of its file, percent rising.
+        const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts);
+        for (const auto& [what, size] : {std::pair{QString("FIRMWARE : write"), firmware.size()},
+                                         std::pair{QString("FIRMWARE : read back"), firmware.size()},
+                                         std::pair{QString("PROJECT : write"), bank.size()},
+                                         std::pair{QString("PROJECT : read back"), bank.size()}}) {
+            QStringList mine;
+            for (const QString& l : lines)
+                if (l.startsWith(what + ": ")) mine << l;
+            QVERIFY2(mine.size() >= 2, qPrintable(what + "\n" + run.errors));
+            QVERIFY2(!mine.first().contains("(100 %)"), qPrintable(mine.first()));
+            QCOMPARE(mine.last(), what + QString(": %1 of %1 bytes (100 %), about 0 s left").arg(size));
+            int percent = -1;
+            for (const QString& l : mine) {
+                const int p = l.section('(', 1).section(' ', 0, 0).toInt();
+                QVERIFY2(p >= percent, qPrintable(l));
+                percent = p;
+            }
+        }
     }
 
     void protected_device_gets_nothing_written() {

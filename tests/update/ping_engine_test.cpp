@@ -92,6 +92,23 @@ TEST(PingEngine, ADeviceThatAnswersOnlyTheFirstEchoIsNotFoundAfter10001Ms) {
     EXPECT_EQ(device.cancels, device.sends - 1);  // every request after the first timed out
 }
 
+TEST(PingEngine, ProgressTellsTheTimeGoneAndTheAnswersCounted) {
+    int64_t now = 500;
+    ScriptedDevice device({kData}, now);
+    PingEngine engine(device);
+    engine.start("127.0.0.1", now);
+    EXPECT_EQ(engine.progress(now), (PingProgress{0, 10001, 1, 0, 2}));
+    while (now < 500 + 4200) engine.step(now += 10);
+    const PingProgress midway = engine.progress(now);
+    EXPECT_EQ(midway.elapsed_ms, 4200);
+    EXPECT_EQ(midway.answered, 1);
+    EXPECT_EQ(midway.requests, engine.requests_sent());
+    EXPECT_EQ(ping_progress_text(midway, "answered"), "4 / 10 s, 1/2 answered");
+    while (engine.running()) engine.step(now += 10);
+    // After the loop the time stays at its limit.
+    EXPECT_EQ(engine.progress(now + 60000).elapsed_ms, 10001);
+}
+
 TEST(PingEngine, TheLastRequestDecides) {
     struct Case {
         const char* name;

@@ -114,6 +114,24 @@ private slots:
         QCOMPARE(QString::fromStdString(s.ip_address), QStringLiteral("127.0.0.1"));
     }
 
+    void the_running_ping_shows_how_far_it_got() {
+        // A gateway that never answers: the loop runs its ten seconds.
+        struct Silent : PingAdapter {
+            bool send_echo(const Ipv4Address&, std::string_view, std::string&) override { return true; }
+            EchoOutcome poll() override { return EchoOutcome::Pending; }
+            void cancel() override {}
+        };
+        AppState s = state();
+        TFBootTCP w(s, s.ip_address);
+        w.set_ping(std::make_unique<Silent>());
+        w.show();
+        w.Btn_Ping->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.LPing->text(), QStringLiteral("1 / 10 s, 0/2 answered"), 3000);
+        QVERIFY(w.pinging());
+        w.reject();  // closing ends the loop
+        QVERIFY(!w.pinging());
+    }
+
     void an_address_that_is_not_one_is_an_error_and_next_refuses() {
         AppState s = state();
         TFBootTCP w(s, s.ip_address);
