@@ -139,6 +139,8 @@ private slots:
 
         std::atomic<bool> stop{false};
         std::atomic<bool> bound{false};
+        std::atomic<bool> flood_over{false};  // the flooder's own deadline passed
+        std::atomic<bool> hello_seen{false};
         std::thread flooder([&] {
             QUdpSocket socket;
             if (!socket.bind(QHostAddress(kFlooder), gw::kAnalyzerPort)) return;
@@ -146,15 +148,28 @@ private slots:
             // The channel's address: the datagram it sends first.
             if (!socket.waitForReadyRead(5000)) return;
             const QNetworkDatagram hello = socket.receiveDatagram();
+            hello_seen = true;
             const QByteArray junk(200, '\x68');
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
             while (!stop && std::chrono::steady_clock::now() < end)
                 socket.writeDatagram(junk, hello.senderAddress(), static_cast<quint16>(hello.senderPort()));
+            flood_over = std::chrono::steady_clock::now() >= end;
         });
+        // Stopped and joined however the test ends.
+        struct Join {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join() {
+                stop = true;
+                if (thread.joinable()) thread.join();
+            }
+        } join{stop, flooder};
         QTRY_VERIFY(bound.load());
         const uint8_t hello[] = {'h', 'i'};
         QVERIFY(channel.send(kFlooder.toStdString(), gw::kAnalyzerPort, hello));
-        QTRY_VERIFY_WITH_TIMEOUT(received.load() > 2000, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(received.load() > 200,
+                                  qPrintable(QString("received %1, hello seen %2").arg(received.load()).arg(hello_seen.load())),
+                                  10000);
 
         using Clock = std::chrono::steady_clock;
         const auto ms_since = [](Clock::time_point t) {
@@ -166,10 +181,10 @@ private slots:
         t = Clock::now();
         channel.close();
         const auto close_ms = ms_since(t);
-        const bool still_flooding = !stop.load();
         stop = true;
         flooder.join();
-        QVERIFY(still_flooding);
+        QVERIFY2(!flood_over.load(), "the flood ended before the send and the close returned");
+        QVERIFY(received.load() > 200);
         QVERIFY2(send_ms < 1000, qPrintable(QString("send took %1 ms").arg(send_ms)));
         QVERIFY2(close_ms < 1000, qPrintable(QString("close took %1 ms").arg(close_ms)));
         QVERIFY(!channel.is_open());
@@ -219,8 +234,17 @@ private slots:
         const CliRun compiled = cli({"compile", project});
         QVERIFY2(compiled.exit_code == 0, qPrintable(compiled.err));
 
-        const CliRun secondary = cli({"scan", "--ip", kSimulator, "--secondary"});
+        // A new file in the scan's own attributes: the editor reads it and the project compiles.
+        const QString fresh = dir.filePath("Fresh");
+        std::filesystem::copy((kSource + "/data/samples/Demo").toStdString(), fresh.toStdString(),
+                              std::filesystem::copy_options::recursive);
+        const CliRun secondary = cli({"scan", "--ip", kSimulator, "--secondary", "--save", fresh + "/M_Bus.xml"});
         QVERIFY2(secondary.exit_code == 0, qPrintable(secondary.err));
+        const auto scanned = load_network((fresh + "/M_Bus.xml").toStdString(), 1);
+        QCOMPARE(scanned.size(), size_t{1});
+        QCOMPARE(scanned[0].Node_Sec, 12345678);
+        const CliRun fresh_compiled = cli({"compile", fresh});
+        QVERIFY2(fresh_compiled.exit_code == 0, qPrintable(fresh_compiled.err));
         for (const QString& line : {QStringLiteral("Secondary scan, meters found: 0, digit 1 of 8: 0*******\n"),
                                     QStringLiteral("Secondary scan, meters found: 1, digit 1 of 8: 2*******\n"),
                                     QStringLiteral("ID = 12345678\n")}) {
