@@ -34,11 +34,11 @@ namespace gw = gatecraft::gateway;
 const QString kBin = QStringLiteral(GATECRAFT_BINARY_DIR);
 const QString kSource = QStringLiteral(GATECRAFT_SOURCE_DIR);
 // This test's own loopback addresses.
-const QString kConverter = QStringLiteral("127.0.19.1");
-const QString kStranger = QStringLiteral("127.0.19.2");
-const QString kFlooder = QStringLiteral("127.0.19.3");
-const QString kSimulator = QStringLiteral("127.0.19.4");
-const QString kNobody = QStringLiteral("127.0.19.250");
+const QString kConverter = QStringLiteral("127.0.187.1");
+const QString kStranger = QStringLiteral("127.0.187.2");
+const QString kFlooder = QStringLiteral("127.0.187.3");
+const QString kSimulator = QStringLiteral("127.0.187.4");
+const QString kNobody = QStringLiteral("127.0.187.250");
 
 QByteArray text(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
