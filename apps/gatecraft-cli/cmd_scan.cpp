@@ -1,34 +1,39 @@
 // gatecraft-cli scan: scans a wired M-Bus through the converter with the
 // same engine as the scan window, on the real clock and a UDP socket.
-// Progress goes to standard error as the window's list shows it, the meters
-// found to standard output as the window's tree lines or as JSON; --save
-// writes them as the project's network file.
+// Progress goes to standard error: the window's list lines, and how far the
+// scan has got (one updating line on a terminal, plain lines otherwise); the
+// meters found go to standard output as the window's tree lines or as JSON;
+// --save writes them as the project's network file.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "command_registry.h"
 #include "udp_engine.h"
 #include "common/error.h"
 #include "common/int_text.h"
+#include "common/platform_console.h"
+#include "common/progress_line.h"
+#include "common/utf8_path.h"
 #include "localisation/text_table.h"
 #include "scan/save_conf.h"
 #include "scan/scan_engine.h"
+#include "scan/scan_window_rules.h"
 #include "scan/scan_worker.h"
 #include "scan_json.h"
 
 namespace gatecraft::cli {
 namespace {
 
-constexpr int kTextStartSecondary = 427;  // "Start Scan By Secondary Address"
-constexpr int kTextFinishSecondary = 428; // "Finish Scan By Secondary Address"
 constexpr int kTextNoAnalyzer = 429;      // "Error! Device Analyzer not found"
 
 struct ScanArgs {
@@ -80,23 +85,36 @@ int parity_index(const std::string& parity) {
     throw Error("--parity \"" + parity + "\" is not none, even or odd");
 }
 
-// The window's progress list, one line per notification that shows one.
-void print_progress(int kind, int value, int found, int scan_type) {
-    std::ostringstream line;
-    if (kind == scan::kNotifyStart && scan_type == scan::kScanTypeSecondary) {
-        line << default_text(kTextStartSecondary);
-    } else if (kind == scan::kNotifyDevice && scan_type == scan::kScanTypePrimary) {
-        line << "ID = " << value << (found ? "" : "\t[NOT FOUND]");
-    } else if (kind == scan::kNotifyDevice && scan_type == scan::kScanTypeSecondary) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
-        line << "ID = " << digits;
-    } else if (kind == scan::kNotifyEnd && scan_type == scan::kScanTypeSecondary) {
-        line << default_text(kTextFinishSecondary);
-    } else {
-        return;
+// The window's progress list, one line per notification that shows one. The
+// engine notifies on its worker thread; the lines are printed on the main
+// thread, between the updates of the progress line.
+class ListLines {
+public:
+    explicit ListLines(const TextSource& texts) : texts_(texts) {}
+    void add(int kind, int value, int found, int scan_type) {
+        auto line = scan::progress_line(kind, value, found, scan_type, texts_);
+        if (!line) return;
+        // The window's column tab ends a found line; a terminal needs none.
+        while (!line->empty() && line->back() == '\t') line->pop_back();
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(*line));
     }
-    std::cerr << line.str() + "\n" << std::flush;
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+private:
+    const TextSource& texts_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+void print_list_lines(ListLines& list, ProgressLine& progress) {
+    for (const std::string& line : list.take()) {
+        progress.finish();
+        std::cerr << line + "\n" << std::flush;
+    }
 }
 
 // An identification as the tree shows it: no leading zeros, at least two digits.
@@ -145,11 +163,14 @@ void save(const ScanArgs& a, const std::vector<scan::TSlave_MBus>& slaves, int p
     if (d.StartModnode) d.SMN_Array = node_start_registers(a, slaves);
     d.En_NodeState = a.node_state;
     d.En_IdeNum = a.ident_num;
-    d.File_Name = a.save;
-    if (scan::Save_XML_Conf_Wired(d, a.check_bcd, slaves, profile))
-        std::cerr << "Saved " << slaves.size() << " meter(s) to " << a.save << "\n";
-    else
+    d.File_Name = path_from_utf8(a.save);
+    if (!scan::Save_XML_Conf_Wired(d, a.check_bcd, slaves, profile)) {
         std::cerr << "No meter found: " << a.save << " left as it was\n";
+        return;
+    }
+    std::cerr << "Saved " << slaves.size() << " meter(s) to " << a.save << "\n";
+    const std::string unscaled = scan::unscaled_values_text(scan::unscaled_variables(slaves), TextTable());
+    if (!unscaled.empty()) std::cerr << unscaled << "\n";
 }
 
 int run_scan(const ScanArgs& a, const Context& context) {
@@ -166,34 +187,56 @@ int run_scan(const ScanArgs& a, const Context& context) {
     if (a.fix_c != 0 && a.fix_c != 5 && a.fix_c != 7) throw Error("--fix-c must be 5 or 7");
     if (a.save.empty() && (a.append || !a.node_start.empty()))
         throw Error("--append and --node-start go with --save");
+    // Before minutes of scanning, not after.
+    if (!a.save.empty()) scan::check_save_target(path_from_utf8(a.save));
 
     UdpEngine udp;
     scan::TMBusScanDecode& engine = udp.engine;
     std::vector<scan::TSlave_MBus> slaves;
+    const TextTable texts;
+    ListLines list(texts);
     {
         scan::ScanWorker worker(engine);
         engine.Event_Run().set();
         engine.Start_Scan(a.primary ? scan::TScanType::saPrimaryAddress : scan::TScanType::saSecondaryAddress,
                           scan::TSelectHard::shEthernet, a.ip, a.baud, parity, a.app_reset.has_value(), a.snd_nke,
-                          a.cut_after, a.fix_c != 0, a.fix_c == 7 ? 1 : 0, a.remote, reset_byte, print_progress,
+                          a.cut_after, a.fix_c != 0, a.fix_c == 7 ? 1 : 0, a.remote, reset_byte,
+                          [&list](int kind, int value, int found, int scan_type) {
+                              list.add(kind, value, found, scan_type);
+                          },
                           range);
         // Ctrl+C stops the scan cleanly, so the converter leaves analyzer mode.
         auto previous = std::signal(SIGINT, on_interrupt);
         bool stop_sent = false;
+        ProgressLine progress(std::cerr, platform::stderr_is_terminal());
+        const auto began = std::chrono::steady_clock::now();
         while (engine.FInScan()) {
             if (g_interrupted.load() && !stop_sent) {
                 engine.Stop_Scan();
                 stop_sent = true;
             }
+            print_list_lines(list, progress);
+            const scan::ScanProgress p = engine.Progress();
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+            // Only once the converter answered and the probing began.
+            if (p.running && (p.secondary ? p.digit() > 0 : p.address >= p.range.first))
+                progress.show(scan::scan_progress_text(p, texts, elapsed.count()));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::signal(SIGINT, previous);
+        progress.finish();
     }  // the worker ends here, after the scan's last notification
+    {
+        ProgressLine after(std::cerr, false);
+        print_list_lines(list, after);
+    }
     if (engine.FResult() == scan::kResultNoAnalyzer) {
         std::cerr << default_text(kTextNoAnalyzer) << "\n";
         return 2;
     }
     slaves = engine.MBus_Slave_List();
+    const auto stopped_early = scan::scan_stopped_early_text(engine.FResult(), texts);
+    if (stopped_early) std::cerr << *stopped_early << "\n";
 
     if (a.json) {
         std::string out = "{\"slaves\": [";
@@ -210,7 +253,9 @@ int run_scan(const ScanArgs& a, const Context& context) {
         for (const auto& s : slaves) std::cout << slave_tree_text(s);
     }
     if (!a.save.empty()) save(a, slaves, context.build_profile);
-    return 0;
+    // A converter that acknowledges what no meter answers is a fault; a full
+    // gateway is not.
+    return engine.FResult() == scan::kResultUnreadableSelections ? 1 : 0;
 }
 
 const CommandRegistration kRegistration{

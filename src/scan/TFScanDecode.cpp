@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -272,6 +273,8 @@ void TFScanDecode::Build_Controls() {
     L_Progress->setObjectName(QStringLiteral("L_Progress"));
     L_NumSlaves = new QLabel(P_Wired);
     L_NumSlaves->setObjectName(QStringLiteral("L_NumSlaves"));
+    L_ScanProgress = new QLabel(P_Wired);
+    L_ScanProgress->setObjectName(QStringLiteral("L_ScanProgress"));
     L_ListDevice = new QLabel(P_Wired);
     L_ListDevice->setObjectName(QStringLiteral("L_ListDevice"));
     LB_Device = new QListWidget(P_Wired);
@@ -287,6 +290,7 @@ void TFScanDecode::Build_Controls() {
     auto* wired = new QVBoxLayout(P_Wired);
     wired->setContentsMargins(0, 0, 0, 0);
     wired->addLayout(count_row);
+    wired->addWidget(L_ScanProgress);
     wired->addWidget(L_ListDevice);
     wired->addWidget(LB_Device, 1);
     wired->addWidget(TV_Slaves, 1);
@@ -427,6 +431,8 @@ void TFScanDecode::Set_Style(int style) {
     L_NumSlaves->setVisible(style == 3);
     L_NumSlaves->setText(QString::number(results_.MBus_Slave_List.size()));
     L_ListDevice->setVisible(style == 2);
+    L_ScanProgress->setVisible(style == 2);
+    if (style == 2) L_ScanProgress->clear();
     LB_Device->setVisible(style == 2);
     TV_Slaves->setVisible(style == 3);
 }
@@ -516,6 +522,7 @@ void TFScanDecode::Start_Wired_Scan() {
     }
     LB_Device->clear();
     wireless_running_ = false;
+    scan_clock_.start();
     Set_Style(2);
     Timer_Scan->start();
 }
@@ -571,6 +578,7 @@ void TFScanDecode::Timer_ScanTimer() {
     Timer_Scan->stop();
     if (wireless_running_) Show_Wireless_Progress();
     if (engine_.FInScan()) {
+        Show_Scan_Progress();
         Timer_Scan->start();
         return;
     }
@@ -591,7 +599,19 @@ void TFScanDecode::Timer_ScanTimer() {
         results_.MBus_Slave_List = engine_.MBus_Slave_List();
         Build_Tree();
         Set_Style(3);
+        // A search that stopped early keeps what it read, and says why.
+        if (const auto why = scan::scan_stopped_early_text(engine_.FResult(), texts_)) {
+            QMessageBox::warning(this, QStringLiteral("Warning"), qtext(*why));
+        }
     }
+}
+
+void TFScanDecode::Show_Scan_Progress() {
+    if (wireless_running_) return;
+    const auto progress = engine_.Progress();
+    if (!progress || !progress->running) return;
+    L_ScanProgress->setText(
+        qtext(scan::scan_progress_text(*progress, texts_, static_cast<double>(scan_clock_.elapsed()) / 1000.0)));
 }
 
 void TFScanDecode::Update_Slave_List(int kind, int value, int found, int scan_type) {
@@ -769,7 +789,14 @@ void TFScanDecode::Save_Conf(bool node_add) {
         return;
     }
     if (saved) {
-        QMessageBox::information(this, QStringLiteral("Information"), qtext(texts_[scan::kTextConfigurationSaved]));
+        // The save's summary also says which values the gateway publishes
+        // without their power of ten.
+        const std::string unscaled =
+            wireless ? scan::unscaled_values_text(scan::unscaled_variables(results_.wMBus_Slave_List), texts_)
+                     : scan::unscaled_values_text(scan::unscaled_variables(results_.MBus_Slave_List), texts_);
+        std::string message = texts_[scan::kTextConfigurationSaved];
+        if (!unscaled.empty()) message += "\n\n" + unscaled;
+        QMessageBox::information(this, QStringLiteral("Information"), qtext(message));
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,7 @@ public:
     QWidget* P_Wired;
     QLabel* L_Progress;       // "Scan in Progress..." / "Number of Slaves"
     QLabel* L_NumSlaves;
+    QLabel* L_ScanProgress;   // how far the running scan has got
     QLabel* L_ListDevice;
     QListWidget* LB_Device;
     QTreeWidget* TV_Slaves;
@@ -145,6 +147,7 @@ private:
     void Tree_ItemChanged(QTreeWidgetItem* item, bool wireless);
     void Write_Grid_Row(int index, const scan::TSlave_wMBus& meter);
     void Show_Wireless_Progress();
+    void Show_Scan_Progress();
 
     const WindowContext& context_;
     const TextSource& texts_;
@@ -153,6 +156,7 @@ private:
     int style_ = 1;
     bool wireless_running_ = false;  // the running (or last) activity was a capture
     int shown_meter_ = -1;           // the meter shown in the wireless tree
+    QElapsedTimer scan_clock_;       // since the running wired scan started
     QTimer* close_step_;             // the closing's 100 ms before the worker stops turning
 };
 

@@ -35,6 +35,9 @@ struct TVariable_MBus {
     // The value as a number: the raw value times every power of ten of the
     // VIF and VIFEs. Kept beside the text so that callers need not parse it.
     long double scaled_value = 0;
+    // That power of ten: the gateway publishes the raw integer, so a value
+    // with an exponent needs a scale register or float conversion to be true.
+    int exponent = 0;
     // True when ValueStr is a date, a time or characters rather than the number.
     bool value_is_text = false;
 };

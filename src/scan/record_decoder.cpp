@@ -323,6 +323,7 @@ RecordListResult decode_record_list(std::span<const uint8_t> records,
                                                 : static_cast<uint16_t>(description.type_data);
         v.Type_Data_Vife = description.type_data_vife;
         v.scaled_value = scaled(raw_value(data_field, data, lvar), description.exponent);
+        v.exponent = description.exponent;
 
         v.value_is_text = true;
         switch (description.value_text) {

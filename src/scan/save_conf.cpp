@@ -1,16 +1,32 @@
 // Saving a scan as the network: the nodes and variables are built on the
-// editor's model and written by the network file writer, so a saved scan is
-// exactly what the editor and the compiler read.
+// editor's model, so their values are converted as the editor writes them,
+// but each element carries the scan's own attributes in the scan's order. An
+// append splices the new elements into the file's text before the root's end
+// tag, so every node already there stays exactly as it was, attributes the
+// editor does not know included.
 #include "scan/save_conf.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string_view>
 
+#include <pugixml.hpp>
+
+#include "common/atomic_file.h"
+#include "common/error.h"
 #include "common/int_text.h"
-#include "network/network_file.h"
+#include "common/utf8_path.h"
+#include "common/xml_util.h"
+#include "network/network_schema.h"
 
 namespace gatecraft::scan {
+
+namespace fs = std::filesystem;
+
 namespace {
 
 // Data field code -> the file's `Dim` and the registers the value occupies.
@@ -107,26 +123,161 @@ TVariabile variable_of(const TVariable_MBus& r, int position, bool Check_BCD) {
     return v;
 }
 
-// The identification is read as its digits: BCD digits are the decimal number
-// the editor shows. A meter that sends hexadecimal digits keeps their value.
-int32_t secondary_of(const std::string& digits) {
-    if (auto decimal = parse_int64(digits); decimal && *decimal >= 0 && *decimal <= INT32_MAX) {
-        return static_cast<int32_t>(*decimal);
+// ---- The scan's attributes, in the scan's order ------------------------------------
+// The texts come from the schema's conversions, so every value reads back
+// in the editor as written; the set and the order are the scan's own.
+
+constexpr std::string_view kSecondaryAttribute = "ID_Secondary";
+constexpr std::string_view kTypeAttribute = "MBus_Type";
+constexpr std::string_view kKeysAttributes = "wMBus_Key_*";  // the 16 key bytes in order
+constexpr std::string_view kSwapAttribute = "SWAP";          // kept for the gateway's own tools; always "0"
+
+constexpr std::array<std::string_view, 11> kWiredNodeAttributes{
+    "Node_Enable", "ID_Primary", kSecondaryAttribute, "Node_ID_Type", "Descrizione", "Send_SND_NKE",
+    "Reset_App",   "Cut_After",  kTypeAttribute,      "Node_State",   "Ident_Num"};
+constexpr std::array<std::string_view, 17> kWirelessNodeAttributes{
+    "Node_Enable", "ID_Primary",  "ID_Secondary", "Node_ID_Type", "Descrizione",   "Send_SND_NKE",
+    "Reset_App",   "Cut_After",   "Node_State",   "Ident_Num",    kTypeAttribute,  "wMBus_ManID",
+    "wMBus_Add",   "wMBus_Ver",   "wMBus_DevType", "wMBus_En_Key", kKeysAttributes};
+constexpr std::array<std::string_view, 16> kVariableAttributes{
+    "Enable", "Position", "Desc",   "Type",      "VIF_ASCII", "Fun_Field", "Length",   "ModReg",
+    "Dim",    "Unit",     "StoNumber", "Tariff", "VIFE",      "ModScale",  "BCDtoINT", kSwapAttribute};
+
+// The scan device codes of the radio models, whose wired nodes say so.
+bool marks_wired_nodes(int xml_code_dev) { return xml_code_dev == 13 || xml_code_dev == 14; }
+
+template <class Rows>
+const AttributeRow& schema_row(Rows rows, std::string_view name) {
+    for (const AttributeRow& row : rows) {
+        if (row.name == name) return row;
     }
-    return int_or("0x" + digits, 0);
+    throw Error("the network file has no attribute \"" + std::string(name) + "\"");
 }
 
-bool save(const TSaveConfXML& DataIn, Network nodes, int profile) {
-    Network network;
-    // Loads before anything is written: a file that does not load throws and
-    // stays as it was.
-    if (DataIn.Append == 1) network = load_network(DataIn.File_Name, profile);
-    for (TNodo& n : nodes) network.push_back(std::move(n));
-    save_network(network, profile, DataIn.File_Name);
+void set(pugi::xml_node e, std::string_view name, const std::string& text) {
+    e.append_attribute(std::string(name).c_str()).set_value(text.c_str());
+}
+
+void append_variables(pugi::xml_node node, const TNodo& n) {
+    for (const TVariabile& v : n.Var_List) {
+        pugi::xml_node e = node.append_child(std::string(kVariableElementName).c_str());
+        for (std::string_view name : kVariableAttributes) {
+            set(e, name, name == kSwapAttribute ? "0" : variable_attribute_text(v, schema_row(variable_attributes(), name)));
+        }
+    }
+}
+
+// A node as the scan writes it. `secondary`: the identification's text as
+// read (wired nodes), else the model's value.
+void append_scan_node(pugi::xml_node root, const TNodo& n, const std::string* secondary, bool wireless,
+                      int xml_code_dev) {
+    pugi::xml_node e = root.append_child(std::string(kNodeElementName).c_str());
+    const auto names = wireless ? std::span<const std::string_view>(kWirelessNodeAttributes)
+                                : std::span<const std::string_view>(kWiredNodeAttributes);
+    for (std::string_view name : names) {
+        if (name == kKeysAttributes) {
+            for (int k = 0; k < kWirelessKeyBytes; ++k) set(e, "wMBus_Key_" + std::to_string(k + 1), n.wMBus_Key[k]);
+        } else if (name == kSecondaryAttribute && secondary) {
+            set(e, name, *secondary);
+        } else if (name != kTypeAttribute || wireless || marks_wired_nodes(xml_code_dev)) {
+            set(e, name, node_attribute_text(n, schema_row(node_attributes(), name)));
+        }
+    }
+    append_variables(e, n);
+}
+
+// ---- Writing the file -------------------------------------------------------------------
+
+std::string elements_text(const pugi::xml_document& holder) {
+    std::ostringstream out;
+    for (pugi::xml_node n = holder.first_child().first_child(); n; n = n.next_sibling()) {
+        n.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+    }
+    return out.str();
+}
+
+// Where the root element of `text` ends: the position just after its last
+// '>'. What may follow the root is whitespace, comments and processing
+// instructions, which the parser kept as the root's next siblings.
+size_t root_end(const std::string& text, pugi::xml_node root) {
+    size_t end = text.size();
+    if (pugi::xml_node next = root.next_sibling()) {
+        const ptrdiff_t at = next.offset_debug();
+        const size_t opening = next.type() == pugi::node_comment ? 4 : 2;  // "<!--" or "<?"
+        if (at >= static_cast<ptrdiff_t>(opening)) end = static_cast<size_t>(at) - opening;
+    }
+    while (end > 0 && std::string_view(" \t\r\n").find(text[end - 1]) != std::string_view::npos) --end;
+    return end;
+}
+
+// The file's text with `elements` added as the last children of its root;
+// every byte of the file stays where it was around them.
+std::string spliced(const std::string& text, const std::string& elements, const fs::path& file) {
+    parse_xml(text, file);  // a file that does not load is refused in the project's words
+    // Positions in the parsed document are those of the file only when the
+    // parser did not convert it; the system writes its files in UTF-8.
+    pugi::xml_document doc;
+    const auto parsed = doc.load_buffer(text.data(), text.size(),
+                                        pugi::parse_default | pugi::parse_comments | pugi::parse_pi);
+    if (!parsed || parsed.encoding != pugi::encoding_utf8) {
+        throw Error("\"" + utf8_from_path(file) + "\" is not in UTF-8: the scan cannot add to it");
+    }
+    const pugi::xml_node root = network_root(doc);
+    if (!root) throw Error("\"" + utf8_from_path(file) + "\" has no root element");
+    const size_t end = root_end(text, root);
+    if (end >= 2 && text.compare(end - 2, 2, "/>") == 0) {
+        // An empty root written as one tag: it opens and closes around the new nodes.
+        return text.substr(0, end - 2) + ">" + elements + "</" + root.name() + ">" + text.substr(end);
+    }
+    const size_t closing = text.rfind("</", end);
+    if (closing == std::string::npos) throw Error("\"" + utf8_from_path(file) + "\": the root element has no end");
+    return text.substr(0, closing) + elements + text.substr(closing);
+}
+
+// Writes the nodes as a new file, or appends them to the existing one; a
+// file that does not load throws and stays as it was.
+bool save(const TSaveConfXML& DataIn, const Network& nodes, const std::vector<std::string>* secondaries,
+          bool wireless) {
+    check_save_target(DataIn.File_Name);
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(std::string(kNetworkRootName).c_str());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        append_scan_node(root, nodes[i], secondaries ? &(*secondaries)[i] : nullptr, wireless, DataIn.XML_Code_Dev);
+    }
+    std::optional<std::string> existing;
+    if (DataIn.Append == 1) existing = read_file_text_if_present(DataIn.File_Name);
+    write_file_atomically(DataIn.File_Name,
+                          existing ? spliced(*existing, elements_text(doc), DataIn.File_Name) : xml_to_string(doc));
     return true;
+}
+}  // namespace
+
+namespace {
+
+template <class Meter>
+int unscaled_of(const std::vector<Meter>& meters) {
+    int count = 0;
+    for (const Meter& m : meters) {
+        if (!m.Enable) continue;
+        for (const TVariable_MBus& v : m.List_Var) {
+            count += v.Enable && v.Real_Wireless_Var && !v.value_is_text && v.exponent != 0 ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 }  // namespace
+
+void check_save_target(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return;
+    if (fs::is_regular_file(fs::status(file, ec))) return;
+    throw Error("\"" + utf8_from_path(file) + "\" is not a regular file (a folder, a FIFO, a device or a broken link): "
+                "nothing was written");
+}
+
+int unscaled_variables(const std::vector<TSlave_MBus>& slaves) { return unscaled_of(slaves); }
+int unscaled_variables(const std::vector<TSlave_wMBus>& meters) { return unscaled_of(meters); }
 
 uint8_t cut_after_index(int frames) { return static_cast<uint8_t>(std::clamp(frames - 1, 0, 249)); }
 
@@ -149,7 +300,7 @@ Network scan_nodes_wired(const TSaveConfXML& DataIn, bool Check_BCD, const std::
         TNodo n;
         n.Enable = s.Enable ? 1 : 0;
         n.Node_Pri = s.Primary_Addresss;
-        n.Node_Sec = secondary_of(s.Secondary_Addresss);
+        n.Node_Sec = int_or(s.Secondary_Addresss, 1);  // as the editor reads the text back
         n.Node_ID_Type = static_cast<uint8_t>(DataIn.Node_ID_Type);
         n.Description = s.descManufacture;
         n.Send_SNK = DataIn.SND_NKE == 1 ? 1 : 0;
@@ -206,15 +357,17 @@ Network scan_nodes_wireless(const TSaveConfXML& DataIn, bool Check_BCD, const st
 }
 
 bool Save_XML_Conf_Wired(const TSaveConfXML& DataIn, bool Check_BCD, const std::vector<TSlave_MBus>& MBus_Slave_List,
-                         int profile) {
+                         int /*profile*/) {
     if (MBus_Slave_List.empty()) return false;
-    return save(DataIn, scan_nodes_wired(DataIn, Check_BCD, MBus_Slave_List), profile);
+    std::vector<std::string> secondaries;
+    for (const TSlave_MBus& s : MBus_Slave_List) secondaries.push_back(s.Secondary_Addresss);
+    return save(DataIn, scan_nodes_wired(DataIn, Check_BCD, MBus_Slave_List), &secondaries, false);
 }
 
 bool Save_XML_Conf_Wireless(const TSaveConfXML& DataIn, bool Check_BCD,
-                            const std::vector<TSlave_wMBus>& wMBus_Slave_List, int profile) {
+                            const std::vector<TSlave_wMBus>& wMBus_Slave_List, int /*profile*/) {
     if (wMBus_Slave_List.empty()) return false;
-    return save(DataIn, scan_nodes_wireless(DataIn, Check_BCD, wMBus_Slave_List), profile);
+    return save(DataIn, scan_nodes_wireless(DataIn, Check_BCD, wMBus_Slave_List), nullptr, true);
 }
 
 }  // namespace gatecraft::scan

@@ -36,15 +36,32 @@ struct TSaveConfXML {
 Network scan_nodes_wired(const TSaveConfXML& DataIn, bool Check_BCD, const std::vector<TSlave_MBus>& slaves);
 Network scan_nodes_wireless(const TSaveConfXML& DataIn, bool Check_BCD, const std::vector<TSlave_wMBus>& meters);
 
-// Write the nodes of the list into DataIn.File_Name for the model `profile`.
-// False (and nothing written) when the list is empty. With Append 1 the
-// existing nodes are kept and the new ones follow them; a file that does not
-// load throws gatecraft::Error and is left as it was. The file is replaced
-// atomically.
+// Write the nodes of the list into DataIn.File_Name with the scan's own
+// attributes in the scan's order (the editor reads them, and fills what the
+// scan does not write with its defaults). False (and nothing written) when
+// the list is empty. With Append 1 the new nodes are added after the file's
+// nodes, which stay byte for byte as they were; a file that does not load,
+// and anything but a regular file in the file's place, throws
+// gatecraft::Error and is left as it was. The file is replaced atomically.
+// `profile` is the model the file is for; the scan device code in DataIn
+// decides the one attribute that depends on it.
 bool Save_XML_Conf_Wired(const TSaveConfXML& DataIn, bool Check_BCD, const std::vector<TSlave_MBus>& MBus_Slave_List,
                          int profile);
 bool Save_XML_Conf_Wireless(const TSaveConfXML& DataIn, bool Check_BCD,
                             const std::vector<TSlave_wMBus>& wMBus_Slave_List, int profile);
+
+// Throws gatecraft::Error when something other than a regular file (a
+// folder, a FIFO, a device, a broken link) is in the file's place: a save
+// never replaces it.
+void check_save_target(const std::filesystem::path& file);
+
+// How many values a save publishes as the meter's integer without its power
+// of ten: enabled values, of enabled meters, whose exponent is not 0. The
+// scan writes no scale register ("ModScale" 0), so the gateway publishes the
+// raw integer for them until the network editor gives them a scale register
+// or float conversion.
+int unscaled_variables(const std::vector<TSlave_MBus>& slaves);
+int unscaled_variables(const std::vector<TSlave_wMBus>& meters);
 
 // The file's "Cut after" index for a scan's frame count: index k means k + 1
 // frames, so the editor and the compiler read back the count scanned with.

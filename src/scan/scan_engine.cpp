@@ -95,6 +95,8 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     mbus_type_.store(TMBusType::mtWired);
     ip_address_ = IP_COM;
     add_timeout_ = RemoteTimeout ? kRemoteTimeoutMs : 0;
+    unreadable_selections_ = 0;
+    channel_.accept_only(IP_COM, gw::kAnalyzerPort);
     // A socket that cannot be opened shows as a converter that does not
     // answer: the first command times out and the scan ends with FResult 2.
     std::string error;
@@ -115,6 +117,8 @@ bool TMBusScanDecode::begin_activity(TMBusType type, const std::string& ip, uint
     ip_address_ = ip;
     add_timeout_ = remote_timeout ? kRemoteTimeoutMs : 0;
     std::string error;
+    // The radio module speaks from the converter's address; its port is the user's.
+    channel_.accept_only(ip, 0);
     channel_.set_receive_buffer(type == TMBusType::mtWireless ? kWirelessReceiveBuffer : kSocketReceiveBuffer);
     channel_error_ = channel_.open(local_port, error) ? std::string() : (error.empty() ? "not bound" : error);
     step_scan_.store(0);
@@ -132,6 +136,27 @@ std::string TMBusScanDecode::channel_error() const {
 void TMBusScanDecode::end_activity() {
     channel_.close();
     in_scan_.store(false);
+}
+
+int ScanProgress::digit() const {
+    int d = 0;
+    while (d < 8 && digits[static_cast<size_t>(d)] != kWildcardDigit) ++d;
+    return d;
+}
+
+ScanProgress TMBusScanDecode::Progress() const {
+    ScanProgress p;
+    {
+        std::lock_guard lock(step_mutex_);
+        p.running = in_scan_.load() && mbus_type_.load() == TMBusType::mtWired;
+        p.secondary = scan_type_ == TScanType::saSecondaryAddress;
+        p.range = range_;
+        p.address = std::clamp(id_dev_primary_, range_.first - 1, range_.last);
+        p.digits = index_;
+    }
+    std::lock_guard lock(slaves_mutex_);
+    p.meters_found = slaves_.size();
+    return p;
 }
 
 std::vector<TSlave_MBus> TMBusScanDecode::MBus_Slave_List() const {
@@ -223,11 +248,15 @@ void TMBusScanDecode::on_datagram(std::span<const uint8_t> datagram) {
         wireless_->on_telegram(datagram);
         return;
     }
-    {
-        std::lock_guard lock(answer_mutex_);
-        std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
-        ans_len_ = datagram.size();
+    std::lock_guard lock(answer_mutex_);
+    if (mbus_type_.load() == TMBusType::mtWired && answer_arrived_.load()) {
+        // The answer being looked at stays first; this one waits its turn in
+        // case the first belongs to another request (a late or doubled answer).
+        if (later_.size() < kLaterDatagrams) later_.emplace_back(datagram.begin(), datagram.end());
+        return;
     }
+    std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
+    ans_len_ = datagram.size();
     answer_arrived_.store(true);
 }
 
@@ -250,7 +279,11 @@ void TMBusScanDecode::Send_Command(std::string_view cmd, uint16_t port) {
 }
 
 void TMBusScanDecode::Send_Command(uint16_t port) {
-    answer_arrived_.store(false);
+    {
+        std::lock_guard lock(answer_mutex_);
+        later_.clear();
+        answer_arrived_.store(false);
+    }
     channel_.send(ip_address_, port, req_array_);
     // Inside a turn the request leaves at the turn's time, the time its
     // time-out is tested against.
@@ -297,6 +330,61 @@ bool TMBusScanDecode::read_data_answer(const std::vector<uint8_t>& frame) {
     index_device_ = r.slave_index;
     ++num_frame_read_;
     return r.last_frame;
+}
+
+// A meter's last frame was read, or its next frame did not come: it is in the
+// list with what was read, and the progress says which.
+void TMBusScanDecode::notify_meter_read(int value, int scan_type) {
+    unreadable_selections_ = 0;
+    if (complete_meter_) notify(kNotifyDevice, value, 1, scan_type);
+    else notify(kNotifyIncomplete, value, num_frame_read_, scan_type);
+}
+
+// The converter passes whatever the line carries, late or twice: a datagram
+// that cannot answer the data request just sent belongs to another request
+// and is left aside. An acknowledge or "NO_SLAVE" answers a selection or a
+// reset, not a read; a meter's frame must come from the polled address
+// (primary scan) or carry the selected digits of its identification.
+bool TMBusScanDecode::answer_to_other_request(const std::vector<uint8_t>& a, std::optional<uint8_t> polled) const {
+    if (is_single_ack(a)) return true;
+    if (std::string_view(reinterpret_cast<const char*>(a.data()), a.size()) == gw::kNoSlaveReply) return true;
+    if (!check_long_frame(a).empty()) return false;  // a bad answer keeps its own verdict below
+    if (polled) return a[5] != *polled;
+    if (a[6] != 0x72 && a[6] != 0x76) return false;  // no identification in the header to compare
+    for (size_t d = 0; d < index_.size(); ++d) {
+        const uint8_t byte = a[10 - d / 2];
+        const int digit = d % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        if (index_[d] != kWildcardDigit && index_[d] != digit) return true;
+    }
+    return false;
+}
+
+void TMBusScanDecode::drop_answer(const std::vector<uint8_t>& seen) {
+    std::lock_guard lock(answer_mutex_);
+    if (ans_len_ != seen.size() || !std::equal(seen.begin(), seen.end(), ans_array_.begin())) return;
+    if (later_.empty()) {
+        answer_arrived_.store(false);
+        return;
+    }
+    // The next datagram that came meanwhile is looked at on the next turn.
+    std::copy(later_.front().begin(), later_.front().end(), ans_array_.begin());
+    ans_len_ = later_.front().size();
+    later_.pop_front();
+}
+
+// Ends the secondary search early, with the meters read so far: the
+// converter acknowledges selections from which no meter can be read (it
+// would otherwise walk all 10^8 identifications), or the gateway is full.
+bool TMBusScanDecode::search_bounded() {
+    size_t found = 0;
+    {
+        std::lock_guard lock(slaves_mutex_);
+        found = slaves_.size();
+    }
+    if (unreadable_selections_ < kUnreadableSelectionsLimit && found < kGatewayMeterLimit) return false;
+    result_.store(found >= kGatewayMeterLimit ? kResultMeterLimit : kResultUnreadableSelections);
+    step_scan_.store(kStepEnding);
+    return true;
 }
 
 // ---- Wired state machine -------------------------------------------------------------------
@@ -434,14 +522,21 @@ uint32_t TMBusScanDecode::step_primary(uint32_t now) {
         case 10: {
             if (!arrived && !Timed_Out(now)) break;
             const std::vector<uint8_t> a = arrived ? answer() : std::vector<uint8_t>{};
+            if (arrived && answer_to_other_request(a, address)) {
+                drop_answer(a);
+                break;
+            }
             if (!arrived || !check_long_frame(a).empty()) {
-                notify(kNotifyDevice, id_dev_primary_, 0, kScanTypePrimary);
+                complete_meter_ = false;
+                if (num_frame_read_ > 0) notify_meter_read(id_dev_primary_, kScanTypePrimary);
+                else notify(kNotifyDevice, id_dev_primary_, 0, kScanTypePrimary);
                 step_scan_.store(4);
                 break;
             }
             const bool last = read_data_answer(a);
             if (last || num_frame_read_ >= cut_after_) {
-                notify(kNotifyDevice, id_dev_primary_, 1, kScanTypePrimary);
+                complete_meter_ = true;
+                notify_meter_read(id_dev_primary_, kScanTypePrimary);
                 step_scan_.store(4);
             } else {
                 step_scan_.store(9);
@@ -508,7 +603,7 @@ uint32_t TMBusScanDecode::step_secondary_digit(uint32_t now, int digit, bool ans
     uint32_t sleep = kStepSleepMs;
     if (!answer_step) {
         if (!wait_pending_) {
-            if (stop_scan_.load()) {
+            if (stop_scan_.load() || search_bounded()) {
                 step_scan_.store(kStepEnding);
                 return sleep;
             }
@@ -536,6 +631,12 @@ uint32_t TMBusScanDecode::step_secondary_digit(uint32_t now, int digit, bool ans
         return sleep;
     }
     const std::vector<uint8_t> a = answer();
+    if (check_long_frame(a).empty()) {
+        // A meter's frame is no answer to a selection: a late one of the last read.
+        drop_answer(a);
+        if (Timed_Out(now)) step_scan_.store(even_step);
+        return sleep;
+    }
     if (is_single_ack(a)) {
         num_frame_read_ = 0;
         sec_add_next_step_ = even_step;
@@ -544,10 +645,20 @@ uint32_t TMBusScanDecode::step_secondary_digit(uint32_t now, int digit, bool ans
         step_scan_.store(even_step);
     } else {
         // Several meters answered at once: look one digit deeper (there is
-        // none below H, so H just tries its next value).
+        // none below H, so H just tries its next value, and no meter of this
+        // identification can be read).
+        if (digit == 7) ++unreadable_selections_;
         step_scan_.store(digit < 7 ? even_step + 2 : even_step);
     }
     return sleep;
+}
+
+// The identification of the last meter read, as the secondary notification
+// hands it: its digits read as hexadecimal.
+uint32_t TMBusScanDecode::last_identification() const {
+    std::lock_guard lock(slaves_mutex_);
+    if (slaves_.empty()) return 0;
+    return static_cast<uint32_t>(std::strtoul(slaves_.back().Secondary_Addresss.c_str(), nullptr, 16));
 }
 
 uint32_t TMBusScanDecode::step_read_answer(uint32_t now, bool /*secondary*/) {
@@ -561,22 +672,30 @@ uint32_t TMBusScanDecode::step_read_answer(uint32_t now, bool /*secondary*/) {
     }
     const bool arrived = Answer_Arrived();
     if (!arrived && !Timed_Out(now)) return sleep;
-    use_short_timeout();
     const std::vector<uint8_t> a = arrived ? answer() : std::vector<uint8_t>{};
-    if (!arrived) {
+    if (arrived && answer_to_other_request(a, std::nullopt)) {
+        drop_answer(a);
+        return sleep;
+    }
+    use_short_timeout();
+    if (num_frame_read_ > 0 && (!arrived || !check_long_frame(a).empty())) {
+        // A later frame of a meter already in the list did not come: the
+        // meter stays with the frames read (searching deeper would find it again).
+        complete_meter_ = false;
+        notify_meter_read(static_cast<int>(last_identification()), kScanTypeSecondary);
+        step_scan_.store(sec_add_next_step_);
+    } else if (!arrived) {
+        ++unreadable_selections_;
         step_scan_.store(sec_add_next_step_);
     } else if (!check_long_frame(a).empty()) {
+        ++unreadable_selections_;
         // An unreadable answer is taken for a collision of meters that the
         // selection did not separate: search one digit deeper.
         sec_add_next_step_ = std::min(sec_add_next_step_ + 2, 122);
         step_scan_.store(sec_add_next_step_);
     } else if (read_data_answer(a) || num_frame_read_ >= cut_after_) {
-        uint32_t id = 0;
-        {
-            std::lock_guard lock(slaves_mutex_);
-            if (!slaves_.empty()) id = static_cast<uint32_t>(std::strtoul(slaves_.back().Secondary_Addresss.c_str(), nullptr, 16));
-        }
-        notify(kNotifyDevice, static_cast<int>(id), 1, kScanTypeSecondary);
+        complete_meter_ = true;
+        notify_meter_read(static_cast<int>(last_identification()), kScanTypeSecondary);
         step_scan_.store(sec_add_next_step_);
     } else {
         step_scan_.store(124);

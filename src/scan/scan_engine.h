@@ -19,10 +19,12 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,11 +43,19 @@ enum class TMBusType : uint8_t { mtWired, mtWireless };
 inline constexpr int kResultNone = -1;          // no scan yet
 inline constexpr int kResultOk = 1;             // ended normally
 inline constexpr int kResultNoAnalyzer = 2;     // "Error! Device Analyzer not found"
+// The secondary search stopped early, with the meters read so far: the
+// converter kept acknowledging selections from which no meter could be read,
+// or the gateway's number of meters was reached.
+inline constexpr int kResultUnreadableSelections = 3;
+inline constexpr int kResultMeterLimit = 4;
 
 // Notification kinds and scan types.
 inline constexpr int kNotifyStart = 1;
 inline constexpr int kNotifyDevice = 2;
 inline constexpr int kNotifyEnd = 3;
+// A meter whose later frame did not come: it is kept with the frames read.
+// Value as for kind 2, found: the number of frames read.
+inline constexpr int kNotifyIncomplete = 4;
 inline constexpr int kScanTypePrimary = 1;
 inline constexpr int kScanTypeSecondary = 2;
 
@@ -66,6 +76,12 @@ inline constexpr int kDataReadBits = 3245000;
 inline constexpr int kControlTimeoutMs = 1000;
 inline constexpr int kRemoteTimeoutMs = 10000;
 inline constexpr int kDisableAnalyzerAttempts = 3;
+// Bounds of the secondary search against a converter that acknowledges
+// selections no meter answers: acknowledged selections in a row from which
+// no meter could be read (at about 1.8 s each the search ends within two
+// minutes), and the meters a gateway holds.
+inline constexpr int kUnreadableSelectionsLimit = 50;
+inline constexpr size_t kGatewayMeterLimit = 250;
 
 // Steps of the wired state machine that callers and tests name.
 inline constexpr int kStepEnableAnalyzer = 0;
@@ -81,6 +97,24 @@ using SlaveListNotify = std::function<void(int kind, int value, int found, int s
 struct PrimaryRange {
     int first = 0;
     int last = kHighestPrimaryAddress;
+};
+
+// How far a wired scan has got, for the window's and the command line's
+// progress: the address being probed of the primary range, or the digits of
+// the identification fixed so far by the secondary search (-1: wildcard).
+struct ScanProgress {
+    bool running = false;
+    bool secondary = false;
+    int address = 0;          // primary: the address being probed
+    PrimaryRange range;       // primary: the addresses probed
+    std::array<int, 8> digits{-1, -1, -1, -1, -1, -1, -1, -1};
+    size_t meters_found = 0;
+
+    // Primary: addresses probed (or being probed) and their number.
+    int addresses_done() const { return address < range.first ? 0 : address - range.first + 1; }
+    int addresses_total() const { return range.last - range.first + 1; }
+    // Secondary: the digit being explored, 1 (most significant) to 8; 0 before the first.
+    int digit() const;
 };
 
 // A manual-reset event the worker blocks on while the scan window is closed.
@@ -149,6 +183,8 @@ public:
     void Abort_Scan() { abort_scan_.store(true); }
     bool FInScan() const { return in_scan_.load(); }
     int FResult() const { return result_.load(); }
+    // How far the running (or last) wired scan has got.
+    ScanProgress Progress() const;
     // The window's closing: the worker stops turning (a converter left in
     // analyzer mode stays so).
     void Clear_FInScan() { in_scan_.store(false); }
@@ -233,6 +269,11 @@ private:
     uint32_t step_read_answer(uint32_t now, bool secondary);
 
     void notify(int kind, int value, int found, int scan_type);
+    void notify_meter_read(int value, int scan_type);
+    bool answer_to_other_request(const std::vector<uint8_t>& answer, std::optional<uint8_t> polled) const;
+    void drop_answer(const std::vector<uint8_t>& seen);
+    bool search_bounded();
+    uint32_t last_identification() const;
     void send_frame(std::vector<uint8_t> frame);
     bool read_data_answer(const std::vector<uint8_t>& answer);
     uint8_t reset_and_selection_c_field() const;
@@ -278,6 +319,9 @@ private:
     std::array<uint8_t, kAnswerBufferSize> ans_array_{};
     size_t ans_len_ = 0;
     std::atomic<bool> answer_arrived_{false};
+    // Wired: datagrams that came after the answer being looked at, oldest first.
+    static constexpr size_t kLaterDatagrams = 8;
+    std::deque<std::vector<uint8_t>> later_;
     uint32_t start_send_ = 0;
     int timeout_calc_ = 0;
     bool wait_pending_ = false;
@@ -298,6 +342,8 @@ private:
     int count_disable_analyzer_ = 0;
     bool enable_send_in_last_step_ = false;
     int type_to_send_in_last_step_ = 0;
+    int unreadable_selections_ = 0;  // acknowledged in a row, no meter read
+    bool complete_meter_ = true;     // the meter just read sent all its frames
 
     // Serialises a step with Start_Scan, so settings never change under a turn.
     mutable std::mutex step_mutex_;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
 
     virtual bool FInScan() const = 0;
     virtual int FResult() const = 0;
+    // How far the running wired scan has got; nothing where it is not known.
+    virtual std::optional<ScanProgress> Progress() const { return std::nullopt; }
     // The window's closing: the worker stops turning.
     virtual void Clear_FInScan() = 0;
     virtual void Set_Event_Run() = 0;
@@ -76,6 +79,7 @@ public:
     }
     bool FInScan() const override { return engine_.FInScan(); }
     int FResult() const override { return engine_.FResult(); }
+    std::optional<ScanProgress> Progress() const override { return engine_.Progress(); }
     void Clear_FInScan() override { engine_.Clear_FInScan(); }
     void Set_Event_Run() override { engine_.Event_Run().set(); }
     void Reset_Event_Run() override { engine_.Event_Run().reset(); }

@@ -43,6 +43,10 @@ public:
     // an open channel on the same port keeps it; on another port rebinds it.
     // False, with `error` filled, when the socket cannot be bound.
     virtual bool open(uint16_t local_port, std::string& error) = 0;
+    // Datagrams are taken only from this peer (dotted IPv4 address; port 0:
+    // any port of it), so that nobody else on the network can answer for the
+    // converter. Before the first call every datagram is taken.
+    virtual void accept_only(const std::string& ip, uint16_t port) { (void)ip, (void)port; }
     // The socket's receive buffer from the next open on.
     virtual void set_receive_buffer(size_t bytes) { (void)bytes; }
     // Deactivates the socket; nothing is delivered afterwards.

@@ -1,11 +1,14 @@
 // The scan window's decisions: see scan_window_rules.h.
 #include "scan/scan_window_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
 #include "common/int_text.h"
+#include "common/progress_line.h"
 #include "common/xml_util.h"
+#include "scan/mbus_frames.h"
 #include "scan/tree_lines.h"
 
 namespace gatecraft::scan {
@@ -68,7 +71,42 @@ std::optional<std::string> progress_line(int kind, int value, int found, int sca
     }
     if (kind == kDevice && scan_type == kSecondary) return "ID = " + hex_digits(static_cast<uint32_t>(value), 8);
     if (kind == kEnd && scan_type == kSecondary) return texts[kTextFinishSecondary];
+    if (kind == kNotifyIncomplete) {
+        const std::string id = scan_type == kPrimary ? std::to_string(value) : hex_digits(static_cast<uint32_t>(value), 8);
+        return "ID = " + id + " - " + std::to_string(found) + texts[kTextFramesRead];
+    }
     return std::nullopt;
+}
+
+std::string scan_progress_text(const ScanProgress& p, const TextSource& texts, std::optional<double> elapsed_seconds) {
+    const std::string found = texts[kTextMetersFound] + std::to_string(p.meters_found);
+    if (p.secondary) {
+        std::string pattern;
+        for (int d : p.digits) pattern += d == kWildcardDigit ? '*' : static_cast<char>('0' + d);
+        return texts[kTextSecondaryProgress] + std::to_string(p.meters_found) + texts[kTextAtDigit] +
+               std::to_string(std::max(p.digit(), 1)) + texts[kTextOfEightDigits] + pattern;
+    }
+    const std::string what = texts[kTextPrimaryProgress] + std::to_string(p.range.first) + "-" +
+                             std::to_string(p.range.last) + found + texts[kTextAtAddress] +
+                             std::to_string(std::max(p.address, p.range.first));
+    const auto done = static_cast<uint64_t>(p.addresses_done());
+    const auto total = static_cast<uint64_t>(p.addresses_total());
+    return progress_text(what, done, total, {},
+                         elapsed_seconds ? seconds_left(done, total, *elapsed_seconds) : std::nullopt);
+}
+
+std::optional<std::string> scan_stopped_early_text(int result, const TextSource& texts) {
+    if (result == kResultUnreadableSelections) {
+        return texts[kTextUnreadableStop] + std::to_string(kUnreadableSelectionsLimit) + texts[kTextUnreadableStopEnd];
+    }
+    if (result == kResultMeterLimit) {
+        return texts[kTextMeterLimitStop] + std::to_string(kGatewayMeterLimit) + texts[kTextMeterLimitStopEnd];
+    }
+    return std::nullopt;
+}
+
+std::string unscaled_values_text(int count, const TextSource& texts) {
+    return count > 0 ? std::to_string(count) + texts[kTextUnscaledValues] : std::string();
 }
 
 bool is_not_found_line(std::string_view line) { return line.find(kNotFoundMark) != std::string_view::npos; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/text_source.h"
+#include "scan/scan_engine.h"
 #include "scan/wmbus_slave.h"
 
 namespace gatecraft::scan {
@@ -32,6 +33,19 @@ inline constexpr int kTextKeyLength = 604;
 inline constexpr int kTextErrorRow = 708;
 inline constexpr int kTextRowStartEmpty = 709;
 inline constexpr int kTextRowStartRange = 710;
+// How far a scan has got, and how it ended (the scan window and gatecraft-cli scan).
+inline constexpr int kTextPrimaryProgress = 870;     // "Primary scan of "
+inline constexpr int kTextMetersFound = 871;         // ", meters found: "
+inline constexpr int kTextAtAddress = 872;           // ", address "
+inline constexpr int kTextSecondaryProgress = 873;   // "Secondary scan, meters found: "
+inline constexpr int kTextAtDigit = 874;             // ", digit "
+inline constexpr int kTextOfEightDigits = 875;       // " of 8: "
+inline constexpr int kTextFramesRead = 876;          // " frame(s) read, the next one did not come"
+inline constexpr int kTextUnscaledValues = 877;      // " value(s) are published as the meter's integer..."
+inline constexpr int kTextUnreadableStop = 878;      // "The secondary search stopped: the converter acknowledged "
+inline constexpr int kTextUnreadableStopEnd = 879;   // " selections in a row ... kept."
+inline constexpr int kTextMeterLimitStop = 880;      // "The secondary search stopped at "
+inline constexpr int kTextMeterLimitStopEnd = 881;   // " meters, the most a gateway holds."
 
 // The list entries of the wired form.
 inline constexpr std::array<int, 8> kBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
@@ -57,6 +71,20 @@ std::optional<int> application_reset_byte(bool reset_checked, std::string_view f
 
 // The line a wired notification adds to the progress list, or nothing.
 std::optional<std::string> progress_line(int kind, int value, int found, int scan_type, const TextSource& texts);
+
+// The progress of a running wired scan: "Primary scan of 0-250, meters found:
+// 2, address 17: 18 of 251 (7 %), about 130 s left" (the time left from the
+// seconds the scan has run, when given), or "Secondary scan, meters found: 2,
+// digit 3 of 8: 12******".
+std::string scan_progress_text(const ScanProgress& progress, const TextSource& texts,
+                               std::optional<double> elapsed_seconds = std::nullopt);
+
+// Why a scan ended before its end (FResult), or nothing when it did not.
+std::optional<std::string> scan_stopped_early_text(int result, const TextSource& texts);
+
+// The save summary's word on values published without their power of ten;
+// empty when there are none.
+std::string unscaled_values_text(int count, const TextSource& texts);
 
 inline constexpr std::string_view kNotFoundMark = "[NOT FOUND]";
 bool is_not_found_line(std::string_view line);

@@ -81,14 +81,42 @@ void UdpDatagramChannel::close() {
     });
 }
 
+void UdpDatagramChannel::accept_only(const std::string& ip, uint16_t port) {
+    std::lock_guard lock(peer_mutex_);
+    peer_ip_ = ip;
+    peer_port_ = port;
+}
+
+bool UdpDatagramChannel::from_peer(const QNetworkDatagram& datagram) const {
+    std::lock_guard lock(peer_mutex_);
+    if (peer_ip_.empty()) return true;
+    if (peer_port_ != 0 && datagram.senderPort() != peer_port_) return false;
+    // An IPv4 sender may show as its IPv6-mapped form.
+    bool ok = false;
+    const quint32 sender = datagram.senderAddress().toIPv4Address(&ok);
+    return ok && QHostAddress(sender) == QHostAddress(QString::fromStdString(peer_ip_));
+}
+
+// Reads at most a batch, then leaves the rest to a later turn of the event
+// loop, after what other threads queued meanwhile (a send, a close).
 void UdpDatagramChannel::read_pending() {
-    while (socket_ && socket_->hasPendingDatagrams()) {
+    for (int n = 0; n < kReadBatch && socket_ && socket_->hasPendingDatagrams(); ++n) {
         const QNetworkDatagram datagram = socket_->receiveDatagram();
-        if (!open_.load()) continue;
+        if (!open_.load() || !from_peer(datagram)) continue;
         const QByteArray data = datagram.data();
         std::lock_guard lock(receiver_mutex_);
         if (receiver_)
             receiver_(std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
+    }
+    if (socket_ && socket_->hasPendingDatagrams() && !read_queued_) {
+        read_queued_ = true;
+        QMetaObject::invokeMethod(
+            context_,
+            [this] {
+                read_queued_ = false;
+                read_pending();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -10,11 +10,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <string>
 #include <mutex>
 
 #include "scan/scan_engine.h"
 #include "scan/scan_transport.h"
 
+class QNetworkDatagram;
 class QUdpSocket;
 
 namespace gatecraft::scan {
@@ -32,20 +34,30 @@ public:
     bool is_open() const override { return open_.load(); }
     bool send(const std::string& ip, uint16_t port, std::span<const uint8_t> data) override;
     void set_receive_buffer(size_t bytes) override { receive_buffer_.store(bytes); }
+    void accept_only(const std::string& ip, uint16_t port) override;
+
+    // Datagrams handed over per turn of the listener's event loop: a flood
+    // never keeps the loop from a send, a close or the end of the thread.
+    static constexpr int kReadBatch = 64;
 
 private:
     // Runs `work` on the listener thread and waits for it.
     void on_listener(const std::function<void()>& work);
     void read_pending();
+    bool from_peer(const QNetworkDatagram& datagram) const;
 
     QThread thread_;
     QObject* context_ = nullptr;  // lives on thread_
     QUdpSocket* socket_ = nullptr;  // created, used and deleted on thread_ only
     uint16_t bound_port_ = 0;     // asked for; 0 any
+    bool read_queued_ = false;    // listener thread only: a later batch is queued
     std::atomic<bool> open_{false};
     std::atomic<size_t> receive_buffer_{kSocketReceiveBuffer};
     std::mutex receiver_mutex_;
     DatagramReceiver receiver_;
+    mutable std::mutex peer_mutex_;
+    std::string peer_ip_;     // empty: every sender
+    uint16_t peer_port_ = 0;  // 0: every port of the peer
 };
 
 }  // namespace gatecraft::scan

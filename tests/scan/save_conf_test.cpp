@@ -13,6 +13,7 @@
 #include "network/network_file.h"
 #include "scan/save_conf.h"
 #include "../support/error_message.h"
+#include "../support/program_run.h"
 #include "../support/temp_folder.h"
 
 namespace gatecraft::scan {
@@ -334,6 +335,161 @@ TEST_F(SaveConf, AppendingToAFileThatDoesNotLoadLeavesItAlone) {
         testing::error_message([&] { Save_XML_Conf_Wired(o, false, two_meters(), 1); });
     EXPECT_NE(message.find("M_Bus.xml"), std::string::npos) << message;
     EXPECT_EQ(testing::read_file(file_), broken);
+}
+
+// The names of an element's attributes, in the file's order.
+std::string attribute_names(pugi::xml_node element) {
+    std::string names;
+    for (pugi::xml_attribute a : element.attributes()) names += std::string(names.empty() ? "" : " ") + a.name();
+    return names;
+}
+
+// A new file holds the scan's own attributes in the scan's order, not the
+// editor's set; the radio models' device codes (13, 14) mark wired nodes.
+TEST_F(SaveConf, NewFileHoldsTheScansAttributesInItsOrder) {
+    const std::string wired = "Node_Enable ID_Primary ID_Secondary Node_ID_Type Descrizione Send_SND_NKE Reset_App "
+                              "Cut_After";
+    const std::string variable = "Enable Position Desc Type VIF_ASCII Fun_Field Length ModReg Dim Unit StoNumber "
+                                 "Tariff VIFE ModScale BCDtoINT SWAP";
+    for (int code : {1, 9, 13, 14, 0}) {
+        SCOPED_TRACE("device code " + std::to_string(code));
+        TSaveConfXML o = options();
+        o.XML_Code_Dev = code;
+        ASSERT_TRUE(Save_XML_Conf_Wired(o, false, {two_meters()[0]}, code == 14 ? 7 : 1));
+        const pugi::xml_node node = elements(root())[0];
+        EXPECT_EQ(attribute_names(node),
+                  wired + (code == 13 || code == 14 ? " MBus_Type" : "") + " Node_State Ident_Num");
+        if (code == 14) expect_attributes(node, "MBus_Type=1");
+        EXPECT_EQ(attribute_names(elements(node)[0]), variable);
+        expect_attributes(elements(node)[0], "SWAP=0");
+        EXPECT_FALSE(doc_.first_child().next_sibling()) << "no comment after the root";
+    }
+
+    TSaveConfXML o = options();
+    o.XML_Code_Dev = 14;
+    ASSERT_TRUE(Save_XML_Conf_Wireless(o, false, {meter(1, {record(4)})}, 7));
+    const pugi::xml_node node = elements(root())[0];
+    std::string keys;
+    for (int k = 1; k <= 16; ++k) keys += " wMBus_Key_" + std::to_string(k);
+    EXPECT_EQ(attribute_names(node), wired + " Node_State Ident_Num MBus_Type wMBus_ManID wMBus_Add wMBus_Ver "
+                                             "wMBus_DevType wMBus_En_Key" + keys);
+    EXPECT_EQ(attribute_names(elements(node)[0]), variable);
+}
+
+// The identification is written as the meter sent it: hexadecimal digits
+// stay digits and leading zeros stay.
+TEST_F(SaveConf, IdentificationKeepsItsTextAsRead) {
+    ASSERT_TRUE(Save_XML_Conf_Wired(options(), false,
+                                    {slave(1, "12AB34", "ABC", {record(4)}), slave(2, "05", "ABC", {record(4)}),
+                                     slave(3, "00123456", "ABC", {record(4)})},
+                                    1));
+    auto nodes = elements(root());
+    expect_attributes(nodes[0], "ID_Secondary=12AB34");
+    expect_attributes(nodes[1], "ID_Secondary=05");
+    expect_attributes(nodes[2], "ID_Secondary=00123456");
+    // The editor reads the decimal ones as their number and falls back to its
+    // default for the other, without refusing the file.
+    const Network net = load_network(file_, 1);
+    EXPECT_EQ(net[0].Node_Sec, 1);
+    EXPECT_EQ(net[1].Node_Sec, 5);
+    EXPECT_EQ(net[2].Node_Sec, 123456);
+}
+
+// Appending adds the new nodes at the end of the root and touches nothing
+// else: attributes the editor does not know, nodes the editor would refuse
+// (no Descrizione, a variable without Desc or Type), quoting, entities,
+// comments, line ends and what follows the root stay byte for byte. "|"
+// marks where the new nodes go.
+TEST_F(SaveConf, AppendLeavesEveryExistingByteAsItWas) {
+    const std::string cases[] = {
+        // Written by another tool: unknown attributes, single quotes, CRLF, entities.
+        "<M-Bus_Network>\r\n  <Nodo Node_Enable='1' ID_Primary=\"3\" Custom=\"x &amp; y\" Descrizione=\"A&apos;B\">\r\n"
+        "    <Variabile Enable=\"1\" ModReg=\"7\" Dim=\"2\" Fun_Field=\"0\"  Extra=\"kept\"/>\r\n"
+        "  </Nodo>\r\n  <!-- a note -->\r\n|</M-Bus_Network >\r\n<!--SW_VERSION = 1.0-->\r\n",
+        // The editor's own file: no whitespace, the version comment after the root.
+        "<M-Bus_Network><Nodo Node_Enable=\"1\" Descrizione=\"W\"><Variabile Desc=\"V\" Type=\"1\"/></Nodo>|"
+        "</M-Bus_Network><!--SW_VERSION = 2.0--><?pi after?>",
+        // A byte order mark and a declaration in front.
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<M-Bus_Network><Nodo/>|</M-Bus_Network>",
+        // A root with no node yet, written as one tag.
+        "<M-Bus_Network Version=\"3\"/>\n",
+    };
+    for (const std::string& with_mark : cases) {
+        SCOPED_TRACE(with_mark);
+        const size_t mark = with_mark.find('|');
+        std::string original = with_mark;
+        if (mark != std::string::npos) original.erase(mark, 1);
+        testing::write_file(file_, original);
+        TSaveConfXML o = options(300);
+        o.Append = 1;
+        ASSERT_TRUE(Save_XML_Conf_Wired(o, false, two_meters(), 1));
+        const std::string saved = testing::read_file(file_);
+
+        std::string before, after;
+        if (mark != std::string::npos) {
+            before = original.substr(0, mark);
+            after = original.substr(mark);
+        } else {
+            before = "<M-Bus_Network Version=\"3\">";
+            after = "</M-Bus_Network>\n";
+        }
+        ASSERT_GE(saved.size(), before.size() + after.size());
+        EXPECT_EQ(saved.substr(0, before.size()), before);
+        EXPECT_EQ(saved.substr(saved.size() - after.size()), after);
+        // Between them: the two new nodes and nothing else.
+        pugi::xml_document added;
+        const std::string middle = saved.substr(before.size(), saved.size() - before.size() - after.size());
+        ASSERT_TRUE(added.load_string(("<r>" + middle + "</r>").c_str()));
+        auto nodes = elements(added.first_child());
+        ASSERT_EQ(nodes.size(), 2u);
+        expect_attributes(nodes[0], "ID_Primary=1 ID_Secondary=12345678");
+        expect_attributes(elements(nodes[0])[0], "ModReg=300");
+        expect_attributes(nodes[1], "ID_Primary=5");
+    }
+}
+
+// Only a regular file is replaced or added to: a folder or a FIFO in the
+// file's place is refused and stays as it was.
+TEST_F(SaveConf, RefusesWhatIsNotARegularFile) {
+    fs::create_directory(file_);
+    for (int append : {0, 1}) {
+        TSaveConfXML o = options();
+        o.Append = append;
+        const std::string message = testing::error_message([&] { Save_XML_Conf_Wired(o, false, two_meters(), 1); });
+        EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+        EXPECT_TRUE(fs::is_directory(file_));
+    }
+#ifndef _WIN32
+    fs::remove(file_);
+    ASSERT_EQ(testing::run_program("mkfifo '" + file_.string() + "'").exit_code, 0);
+    const std::string message = testing::error_message([&] { Save_XML_Conf_Wired(options(), false, two_meters(), 1); });
+    EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+    EXPECT_EQ(fs::status(file_).type(), fs::file_type::fifo);
+#endif
+}
+
+// The values the gateway will publish without their power of ten: those the
+// save keeps (enabled, of an enabled meter) whose exponent is not 0 and which
+// are numbers.
+TEST(SaveConfSummary, CountsKeptNumbersWithAnExponent) {
+    auto with_exponent = [](int exponent, bool enabled = true, bool text = false) {
+        TVariable_MBus r = record(4);
+        r.exponent = exponent;
+        r.Enable = enabled;
+        r.value_is_text = text;
+        return r;
+    };
+    std::vector<TSlave_MBus> slaves = {
+        slave(1, "1", "ABC", {with_exponent(-1), with_exponent(0), with_exponent(-3, false), with_exponent(2)}),
+        slave(2, "2", "ABC", {with_exponent(-2), with_exponent(-1, true, true)}),
+        slave(3, "3", "ABC", {with_exponent(-1)}),
+    };
+    slaves[2].Enable = false;
+    EXPECT_EQ(unscaled_variables(slaves), 3);
+
+    TVariable_MBus filler = with_exponent(-1);
+    filler.Real_Wireless_Var = false;
+    EXPECT_EQ(unscaled_variables(std::vector<TSlave_wMBus>{meter(1, {with_exponent(-2), filler})}), 1);
 }
 
 // What the editor reads back: the count scanned with, the registers and the

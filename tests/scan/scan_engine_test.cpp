@@ -433,7 +433,8 @@ TEST_P(HostileConverter, PrimaryScanEndsAndFindsOnlyValidMeters) {
     ASSERT_TRUE(rig.start({.range = {0, 4}}));
     rig.run();
     EXPECT_FALSE(rig.engine.FInScan());
-    EXPECT_EQ(rig.of_kind(2).size(), 5u);
+    // Every address is reported once: found, not found, or read in part.
+    EXPECT_EQ(rig.of_kind(2).size() + rig.of_kind(kNotifyIncomplete).size(), 5u);
     for (const auto& s : rig.engine.MBus_Slave_List()) {
         EXPECT_TRUE(s.Secondary_Addresss == "11111111" || s.Secondary_Addresss == "11111112") << s.Secondary_Addresss;
         EXPECT_LE(s.List_Var.size(), 3u);
@@ -489,6 +490,267 @@ TEST(TickWrap, ScanAcrossTheWrapTakesAsLongAsAnyOther) {
     ASSERT_TRUE(wrapped.start({.range = {0, 5}}));
     EXPECT_EQ(wrapped.run(), normal);
     EXPECT_EQ(wrapped.of_kind(2), plain.of_kind(2));
+}
+
+// ---- Answers that belong to another request --------------------------------------------------
+
+// A meter's answer frame (kFrame) from `address` with identification `id`.
+Bytes frame_of(int address, const std::string& id, const char* frame = kFrame) {
+    return sim::make_virtual_meter(static_cast<uint8_t>(address), {hex(frame)}, id).frames[0];
+}
+
+// A converter that follows the commands and leaves the M-Bus requests to `mbus`.
+void script_mbus(EngineRig& rig, std::function<std::vector<Bytes>(const ParsedRequest&)> mbus) {
+    rig.channel.responder = [mbus](std::span<const uint8_t> d) -> std::vector<Bytes> {
+        const Bytes b(d.begin(), d.end());
+        if (b == text_bytes(gw::kEnableAnalyzerMode)) return {text_bytes(gw::kAnalyzerEnabledReply)};
+        if (b == text_bytes(gw::kDisableAnalyzerMode)) return {text_bytes(gw::kAnalyzerDisabledReply)};
+        if (b.size() == 17 && b[0] == 'O') return {text_bytes(gw::kSetLineReply)};
+        if (auto r = parse_request(b)) return mbus(*r);
+        return {};
+    };
+}
+
+// The converter passes on whatever the line carries: a frame from another
+// address, a late answer, an answer twice. Each belongs to another request
+// and is left aside; only the meter at the polled address is found, once.
+TEST(StaleAnswers, PrimaryScanTakesOnlyTheFrameOfThePolledAddress) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(uint8_t address)> answers;  // to a REQ_UD2
+        uint32_t latency_ms;
+        std::vector<int> found;
+    };
+    const Case cases[] = {
+        // Every address answered by the meter at 7 ("four addresses found, all primary 7").
+        {"one_meter_answers_for_all", [](uint8_t) { return std::vector<Bytes>{frame_of(7, "00000007")}; }, 0, {7}},
+        // The meter at 5 answers twice; the second copy comes while 6 is polled.
+        {"answer_twice", [](uint8_t a) {
+             return a == 5 ? std::vector<Bytes>{frame_of(5, "00000005"), frame_of(5, "00000005")} : std::vector<Bytes>{};
+         }, 0, {5}},
+        // An acknowledge is no answer to a read: the frame behind it is.
+        {"acknowledge_before_the_frame", [](uint8_t a) {
+             return a == 5 ? std::vector<Bytes>{{0xE5}, frame_of(5, "00000005")} : std::vector<Bytes>{};
+         }, 0, {5}},
+        // The meter at 5 answers after its time-out, while 6 is polled.
+        {"answer_after_its_time_out", [](uint8_t a) {
+             return a == 5 ? std::vector<Bytes>{frame_of(5, "00000005")} : std::vector<Bytes>{};
+         }, 2500, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        script_mbus(rig, [&](const ParsedRequest& r) {
+            return r.kind == RequestKind::req_ud2 ? c.answers(r.address) : std::vector<Bytes>{};
+        });
+        rig.channel.latency_of = [&](std::span<const uint8_t> d) -> uint32_t {
+            const auto r = parse_request(d);
+            return r && r->kind == RequestKind::req_ud2 ? c.latency_ms : 0;
+        };
+        if (std::string(c.name) == "answer_twice") {
+            // The second copy comes with the next request's answer.
+            auto inner = rig.channel.responder;
+            Bytes held;
+            rig.channel.responder = [inner, &held](std::span<const uint8_t> d) {
+                auto out = inner(d);
+                const auto r = parse_request(d);
+                if (r && r->kind == RequestKind::req_ud2 && r->address == 5 && out.size() == 2) {
+                    held = out.back();
+                    out.pop_back();
+                } else if (r && r->kind == RequestKind::req_ud2 && r->address == 6 && !held.empty()) {
+                    out.push_back(held);
+                }
+                return out;
+            };
+        }
+        ASSERT_TRUE(rig.start({.range = {4, 8}}));
+        rig.run();
+        std::vector<int> found;
+        for (const auto& n : rig.of_kind(2))
+            if (n[2] == 1) found.push_back(n[1]);
+        EXPECT_EQ(found, c.found);
+        const auto slaves = rig.engine.MBus_Slave_List();
+        ASSERT_EQ(slaves.size(), c.found.size());
+        for (size_t i = 0; i < slaves.size(); ++i) EXPECT_EQ(slaves[i].Primary_Addresss, c.found[i]);
+        EXPECT_EQ(rig.of_kind(2).size(), 5u) << "every address reported once";
+    }
+}
+
+// In the secondary search a frame must carry the selected digits, and a
+// frame is no answer to a selection: a late frame of the meter just read,
+// arriving after the next selection, is not taken for a collision, and a
+// frame of another meter is not read as the selected one.
+TEST(StaleAnswers, SecondarySearchReadsOnlyTheSelectedMeter) {
+    EngineRig rig;
+    bool late_frame_sent = false;
+    script_mbus(rig, [&](const ParsedRequest& r) -> std::vector<Bytes> {
+        if (r.kind == RequestKind::selection) {
+            const auto p = selection_pattern(r);
+            const bool one = p && p->id_nibbles[0] == 1;
+            const bool two = p && p->id_nibbles[0] == 2;
+            std::vector<Bytes> out;
+            // The frame of meter 1 once more, right behind the next selection's verdict.
+            if (two && !late_frame_sent) {
+                late_frame_sent = true;
+                out.push_back(text_bytes(gw::kNoSlaveReply));
+                out.push_back(frame_of(1, "11111111"));
+                return out;
+            }
+            if (one) return {{0xE5}};
+            if (p && p->id_nibbles[0] == 3) return {{0xE5}};
+            return {text_bytes(gw::kNoSlaveReply)};
+        }
+        if (r.kind == RequestKind::req_ud2) {
+            // Selected 1*******: its meter. Selected 3*******: a frame of meter 1 again.
+            return {frame_of(1, "11111111")};
+        }
+        return {};
+    });
+    ASSERT_TRUE(rig.start({.type = TScanType::saSecondaryAddress}));
+    rig.run();
+    const auto slaves = rig.engine.MBus_Slave_List();
+    ASSERT_EQ(slaves.size(), 1u);
+    EXPECT_EQ(slaves[0].Secondary_Addresss, "11111111");
+    EXPECT_EQ(rig.of_kind(2), (std::vector<Notification>{{2, 0x11111111, 1, 2}}));
+    // No digit below 2 or 3 was searched: neither the late frame nor the wrong
+    // meter's frame was taken for a collision.
+    for (const Bytes& f : rig.channel.frames()) {
+        const auto r = parse_request(f);
+        if (!r || r->kind != RequestKind::selection) continue;
+        EXPECT_EQ(selection_pattern(*r)->id_nibbles[1], 0xF);
+    }
+}
+
+// ---- A meter whose later frame is lost ----------------------------------------------------------------
+
+// The meter is kept with the frames that came, and its line says so with
+// the count; the search does not find it again.
+TEST(LostFrame, MeterKeptWithTheFramesReadAndReportedSo) {
+    for (TScanType type : {TScanType::saPrimaryAddress, TScanType::saSecondaryAddress}) {
+        const bool secondary = type == TScanType::saSecondaryAddress;
+        SCOPED_TRACE(secondary ? "secondary" : "primary");
+        EngineRig rig;
+        int reads = 0;
+        script_mbus(rig, [&](const ParsedRequest& r) -> std::vector<Bytes> {
+            if (r.kind == RequestKind::selection) {
+                const auto p = selection_pattern(r);
+                return {p && p->id_nibbles[0] == 1 ? Bytes{0xE5} : text_bytes(gw::kNoSlaveReply)};
+            }
+            if (r.kind != RequestKind::req_ud2 || (!secondary && r.address != 5)) return {};
+            // The first frame announces more; the second never comes.
+            return ++reads == 1 ? std::vector<Bytes>{frame_of(5, "12345678", kFrameMore)} : std::vector<Bytes>{};
+        });
+        ASSERT_TRUE(rig.start({.type = type, .range = {4, 6}}));
+        rig.run();
+        const int value = secondary ? 0x12345678 : 5;
+        const int scan_type = secondary ? 2 : 1;
+        EXPECT_EQ(rig.of_kind(kNotifyIncomplete), (std::vector<Notification>{{4, value, 1, scan_type}}));
+        for (const auto& n : rig.of_kind(2)) EXPECT_NE(n[1], value) << "the meter is reported once";
+        const auto slaves = rig.engine.MBus_Slave_List();
+        ASSERT_EQ(slaves.size(), 1u);
+        EXPECT_EQ(slaves[0].List_Var.size(), 1u);
+        EXPECT_EQ(reads, 2);
+    }
+}
+
+// ---- A secondary search that cannot end by itself ----------------------------------------------
+
+// A converter that acknowledges what no meter answers would make the search
+// walk 10^8 identifications: it stops by itself, within two minutes, with
+// its reason; one whose every meter is readable stops at 250 meters.
+TEST(BoundedSearch, EndsWithinTwoMinutesWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(const ParsedRequest&)> mbus;
+        int result;
+        size_t meters;
+        uint32_t within_ms;
+    };
+    const auto garbage = [] { return std::vector<Bytes>{hex("12 34")}; };
+    const Case cases[] = {
+        {"acknowledges_every_selection_read_garbage",
+         [&](const ParsedRequest& r) { return r.kind == RequestKind::selection ? std::vector<Bytes>{{0xE5}} : garbage(); },
+         kResultUnreadableSelections, 0, 120000},
+        {"garbage_to_every_selection",
+         [&](const ParsedRequest& r) { return r.kind == RequestKind::selection ? garbage() : std::vector<Bytes>{}; },
+         kResultUnreadableSelections, 0, 120000},
+        // Acknowledged, but reads never answered: each digit value ends by time-out.
+        {"acknowledges_every_selection_reads_unanswered",
+         [](const ParsedRequest& r) { return r.kind == RequestKind::selection ? std::vector<Bytes>{{0xE5}} : std::vector<Bytes>{}; },
+         kResultOk, 0, 120000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        script_mbus(rig, c.mbus);
+        ASSERT_TRUE(rig.start({.type = TScanType::saSecondaryAddress}));
+        const uint32_t took = rig.run({}, 10u * 60 * 1000);
+        EXPECT_LT(took, c.within_ms);
+        EXPECT_EQ(rig.engine.FResult(), c.result);
+        EXPECT_EQ(rig.engine.MBus_Slave_List().size(), c.meters);
+        EXPECT_EQ(rig.channel.count_text(gw::kDisableAnalyzerMode), 1) << "it ends through the normal ending";
+    }
+
+    // Every fully specified identification is a readable meter.
+    EngineRig rig;
+    script_mbus(rig, [](const ParsedRequest& r) -> std::vector<Bytes> {
+        const auto p = selection_pattern(r);
+        if (r.kind == RequestKind::selection) {
+            const bool full = p && std::find(p->id_nibbles.begin(), p->id_nibbles.end(), 0xF) == p->id_nibbles.end();
+            return {full ? Bytes{0xE5} : hex("12 34")};
+        }
+        return {};
+    });
+    // The read answers with the identification last selected.
+    std::string selected;
+    auto inner = rig.channel.responder;
+    rig.channel.responder = [&, inner](std::span<const uint8_t> d) -> std::vector<Bytes> {
+        const auto r = parse_request(d);
+        if (r && r->kind == RequestKind::selection && r->data.size() >= 4) {
+            // The identification bytes, least significant first.
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%02X%02X%02X%02X", r->data[3], r->data[2], r->data[1], r->data[0]);
+            selected = digits;
+        }
+        if (r && r->kind == RequestKind::req_ud2) return {frame_of(0, selected)};
+        return inner(d);
+    };
+    ASSERT_TRUE(rig.start({.type = TScanType::saSecondaryAddress}));
+    rig.run();
+    EXPECT_EQ(rig.engine.FResult(), kResultMeterLimit);
+    EXPECT_EQ(rig.engine.MBus_Slave_List().size(), kGatewayMeterLimit);
+}
+
+// ---- Progress as data -------------------------------------------------------------------------------
+
+TEST(Progress, PrimaryAddressAndSecondaryDigitsWithTheMetersFound) {
+    SimRig primary({meter(5)});
+    ASSERT_TRUE(primary.start({.range = {3, 6}}));
+    std::vector<int> addresses;
+    size_t found_at_6 = 0;
+    primary.run([&] {
+        const ScanProgress p = primary.engine.Progress();
+        EXPECT_EQ(p.addresses_total(), 4);
+        if (p.running && p.address >= 3 && (addresses.empty() || addresses.back() != p.address))
+            addresses.push_back(p.address);
+        if (p.address == 6) found_at_6 = p.meters_found;
+    });
+    EXPECT_EQ(addresses, (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(found_at_6, 1u);
+    EXPECT_FALSE(primary.engine.Progress().running);
+
+    SimRig secondary({meter(1, kFrame, "12345678"), meter(2, kFrame, "12345679")});
+    ASSERT_TRUE(secondary.start({.type = TScanType::saSecondaryAddress}));
+    int deepest = 0;
+    size_t found = 0;
+    secondary.run([&] {
+        const ScanProgress p = secondary.engine.Progress();
+        EXPECT_TRUE(p.secondary);
+        deepest = std::max(deepest, p.digit());
+        found = std::max(found, p.meters_found);
+    });
+    EXPECT_EQ(deepest, 8) << "the two meters are told apart at the last digit";
+    EXPECT_EQ(found, 2u);
 }
 
 }  // namespace

@@ -36,11 +36,50 @@ TEST(ScanWindowRules, ProgressLines) {
     EXPECT_EQ(progress_line(2, 0x0012AB34, 1, 2, texts), "ID = 0012AB34");
     EXPECT_EQ(progress_line(3, 0, 0, 2, texts), "Finish Scan By Secondary Address");
     EXPECT_EQ(progress_line(3, 0, 0, 1, texts), std::nullopt);
-    EXPECT_EQ(progress_line(4, 0, 0, 1, texts), std::nullopt);
+    // A meter whose later frame did not come: found, with the frames read.
+    EXPECT_EQ(progress_line(4, 5, 1, 1, texts), "ID = 5 - 1 frame(s) read, the next one did not come");
+    EXPECT_EQ(progress_line(4, 0x12345678, 2, 2, texts), "ID = 12345678 - 2 frame(s) read, the next one did not come");
+    EXPECT_FALSE(is_not_found_line(*progress_line(4, 5, 1, 1, texts)));
+    EXPECT_EQ(progress_line(5, 0, 0, 1, texts), std::nullopt);
 
     EXPECT_TRUE(is_not_found_line("ID = 7\t[NOT FOUND]"));
     EXPECT_FALSE(is_not_found_line("ID = 7\t"));
     EXPECT_EQ(not_found_columns("ID = 7\t[NOT FOUND]"), std::make_pair(std::string("ID = 7"), std::string("[NOT FOUND]")));
+}
+
+// How far a scan has got, how a search ended early, and the save's word on
+// values without their scale.
+TEST(ScanWindowRules, ProgressAndSummaryTexts) {
+    TextTable texts;
+    ScanProgress primary;
+    primary.running = true;
+    primary.range = {0, 250};
+    primary.address = 16;
+    primary.meters_found = 2;
+    EXPECT_EQ(scan_progress_text(primary, texts), "Primary scan of 0-250, meters found: 2, address 16: 17 of 251 (6 %)");
+    EXPECT_EQ(scan_progress_text(primary, texts, 17.0),
+              "Primary scan of 0-250, meters found: 2, address 16: 17 of 251 (6 %), about 234 s left");
+    primary.range = {5, 7};
+    primary.address = 4;  // not yet probing
+    EXPECT_EQ(scan_progress_text(primary, texts), "Primary scan of 5-7, meters found: 2, address 5: 0 of 3 (0 %)");
+
+    ScanProgress secondary;
+    secondary.secondary = true;
+    secondary.digits = {1, 2, 0, -1, -1, -1, -1, -1};
+    secondary.meters_found = 3;
+    EXPECT_EQ(scan_progress_text(secondary, texts), "Secondary scan, meters found: 3, digit 3 of 8: 120*****");
+    secondary.digits.fill(-1);
+    EXPECT_EQ(scan_progress_text(secondary, texts), "Secondary scan, meters found: 3, digit 1 of 8: ********");
+
+    EXPECT_EQ(scan_stopped_early_text(kResultOk, texts), std::nullopt);
+    EXPECT_EQ(scan_stopped_early_text(kResultUnreadableSelections, texts),
+              "The secondary search stopped: the converter acknowledged 50 selections in a row from which no meter "
+              "could be read. The meters read so far are kept.");
+    EXPECT_EQ(scan_stopped_early_text(kResultMeterLimit, texts),
+              "The secondary search stopped at 250 meters, the most a gateway holds.");
+
+    EXPECT_EQ(unscaled_values_text(0, texts), "");
+    EXPECT_EQ(unscaled_values_text(3, texts).rfind("3 value(s) are published as the meter's integer, without", 0), 0u);
 }
 
 TEST(ScanWindowRules, DialogChecks) {

@@ -84,6 +84,7 @@ public:
     }
     bool FInScan() const override { return in_scan; }
     int FResult() const override { return result; }
+    std::optional<ScanProgress> Progress() const override { return progress; }
     void Clear_FInScan() override { ++clear_in_scan; in_scan = false; }
     void Set_Event_Run() override { event_run = true; }
     void Reset_Event_Run() override { event_run = false; }
@@ -118,6 +119,7 @@ public:
     std::vector<std::pair<int, std::array<uint8_t, kWirelessKeyLength>>> keys;
     std::vector<std::array<int, 3>> enables;
     std::vector<TSlave_MBus> slaves;
+    std::optional<ScanProgress> progress;
     std::vector<TSlave_wMBus> meters;
     CaptureProgress progress;
     std::string port_error;  // a start fails with it
@@ -375,6 +377,38 @@ private slots:
         w_->Btn_NewScanClick();
         QCOMPARE(w_->Style(), 1);
         QVERIFY(results_->MBus_Slave_List.empty());
+    }
+
+    // While the scan runs the window shows how far it has got; a search that
+    // stopped early says why and shows what it read; the save's message says
+    // how many values go out without their power of ten.
+    void progressEarlyEndAndUnscaledSummary() {
+        open(1);
+        QTest::mouseClick(w_->Btn_StartScan, Qt::LeftButton);
+        engine_->in_scan = true;
+        ScanProgress p;
+        p.running = true;
+        p.address = 16;
+        p.meters_found = 1;
+        engine_->progress = p;
+        w_->Timer_ScanTimer();
+        QVERIFY(w_->L_ScanProgress->isVisible());
+        QVERIFY2(w_->L_ScanProgress->text().startsWith("Primary scan of 0-250, meters found: 1, address 16: 17 of 251 (6 %)"),
+                 qPrintable(w_->L_ScanProgress->text()));
+
+        TSlave_MBus s = slave(3, "12345678");
+        s.List_Var[0].exponent = -3;
+        engine_->slaves = {s};
+        engine_->in_scan = false;
+        engine_->result = kResultUnreadableSelections;
+        QCOMPARE(answer_box(QMessageBox::Ok, [&] { w_->Timer_ScanTimer(); }),
+                 QStringLiteral("The secondary search stopped: the converter acknowledged 50 selections in a row from "
+                                "which no meter could be read. The meters read so far are kept."));
+        QCOMPARE(w_->Style(), 3);
+        QCOMPARE(w_->TV_Slaves->topLevelItemCount(), 1);
+        const QString saved = answer_box(QMessageBox::Ok, [&] { w_->Btn_SaveConfClick(); });
+        QVERIFY2(saved.startsWith("Configuration saved!"), qPrintable(saved));
+        QVERIFY2(saved.contains("\n\n1 value(s) are published as the meter's integer"), qPrintable(saved));
     }
 
     void analyzerNotFound() {

@@ -45,6 +45,15 @@ CliRun cli(const QStringList& arguments, int timeout_ms = 240000) {
     return run;
 }
 
+// Standard error without the progress lines: the list lines as the window shows them.
+QString list_lines(const QString& err) {
+    QStringList kept;
+    for (const QString& line : err.split('\n')) {
+        if (!line.startsWith("Primary scan of ") && !line.startsWith("Secondary scan, ")) kept << line;
+    }
+    return kept.join('\n');
+}
+
 bool copy_folder(const QString& from, const QString& to) {
     std::error_code ec;
     std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive, ec);
@@ -87,7 +96,7 @@ private slots:
         const QString file = project_ + "/M_Bus.xml";
         const CliRun run = cli({"scan", "--ip", kConverterIp, "--secondary", "--json", "--save", file});
         QVERIFY2(run.exit_code == 0, qPrintable(run.err));
-        QCOMPARE(run.err.split('\n').mid(0, 5),
+        QCOMPARE(list_lines(run.err).split('\n').mid(0, 5),
                  QStringList({"Start Scan By Secondary Address", "ID = 11490378", "ID = 22334450", "ID = 22334451",
                               "Finish Scan By Secondary Address"}));
 
@@ -123,7 +132,7 @@ private slots:
         const CliRun run = cli({"scan", "--ip", kConverterIp, "--primary", "--range", "2-4", "--save", file,
                                 "--append", "--start", "200"});
         QVERIFY2(run.exit_code == 0, qPrintable(run.err));
-        QVERIFY(run.err.startsWith("ID = 2\nID = 3\nID = 4\t[NOT FOUND]\n"));
+        QVERIFY(list_lines(run.err).startsWith("ID = 2\nID = 3\nID = 4\t[NOT FOUND]\n"));
         QVERIFY(run.out.startsWith("Primary Address = 2 - Secondary Address = 22334450 - Manufacturer = EFE"));
         QVERIFY(run.out.contains("\nPrimary Address = 3 - Secondary Address = 22334451"));
 
