@@ -23,6 +23,7 @@ class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
 class TFLive_Values;
+class TFCompare_Device;
 class TFBootTCP;
 class TFAbout;
 class TFSoftOptions;
@@ -68,6 +69,7 @@ public:
     void Open_BootSer();          // Update_Device, serial path: TFBootSer
     void Open_BootTCP();          // Update_Device, Ethernet path: TFBootTCP
     void Open_Live_Values();      // step 4, beside Update Device: TFLive_Values
+    void Open_Compare_Device();   // step 4: TFCompare_Device, the gateway's images against the project
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
     void Show_Update_Notice(bool newer);  // the timed check's answer
 
@@ -88,6 +90,7 @@ public:
     QPushButton* Btn_CreateBin;
     QPushButton* Btn_ScanDecode;
     QPushButton* Btn_Live_Values;  // an addition beside step 4: what the gateway publishes
+    QPushButton* Btn_Compare_Device;  // an addition beside step 4: what the gateway holds against the project
     QLabel* L_Orvane;
     QLabel* LL_Update;
     QTimer* Timer_Update;
@@ -98,6 +101,7 @@ public:
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFLive_Values* FLive_Values = nullptr;
+    TFCompare_Device* FCompare_Device = nullptr;
     TFScanDecode* FScanDecode = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;
