@@ -56,7 +56,7 @@ TFCompare_Device::TFCompare_Device(const WindowContext& context, QWidget* parent
     root->addWidget(L_Files);
     LB_Differences = new QListWidget(this);
     LB_Differences->setObjectName(QStringLiteral("LB_Differences"));
-    LB_Differences->setMinimumSize(560, 240);
+    LB_Differences->setMinimumSize(760, 240);  // a difference is one line
     root->addWidget(LB_Differences, 1);
     L_Verdict = new QLabel(this);
     L_Verdict->setObjectName(QStringLiteral("L_Verdict"));
