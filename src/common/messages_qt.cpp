@@ -14,4 +14,9 @@ bool ask_yes_no(QWidget* parent, const std::string& text) {
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool ask_confirmation(QWidget* parent, const std::string& text) {
+    return QMessageBox::question(parent, QStringLiteral("Confirm"), qtext(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace gatecraft

@@ -21,4 +21,7 @@ void show_error_box(QWidget* parent, const std::string& text);
 // A warning-style question; true on Yes.
 bool ask_yes_no(QWidget* parent, const std::string& text);
 
+// A confirmation: a question box (question icon, Yes and No); true on Yes.
+bool ask_confirmation(QWidget* parent, const std::string& text);
+
 }  // namespace gatecraft

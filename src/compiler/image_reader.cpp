@@ -12,6 +12,8 @@
 #include "common/error.h"
 #include "common/gateway_interface.h"
 #include "common/profile.h"
+#include "common/project_files.h"
+#include "common/utf8_path.h"
 #include "common/xml_util.h"
 #include "compiler/compiler_tables.h"
 #include "compiler/network_tables.h"
@@ -482,6 +484,8 @@ ImageFamily family_of(const ImageFile& f, int profile) {
     return bank_family();
 }
 
+}  // namespace
+
 std::string_view compiled_name(ImageFamily family) {
     switch (family) {
         case ImageFamily::Bank7410Basic:
@@ -494,6 +498,8 @@ std::string_view compiled_name(ImageFamily family) {
     }
     return {};
 }
+
+namespace {
 
 int network_rank(ImageFamily f) {
     switch (f) {
@@ -533,7 +539,8 @@ Read read_one(const ImageFile& f, int profile, ImageFamily family) {
     return Read(family);
 }
 
-// The editor's model of the recovered network, which is what M_Bus.xml is written from.
+}  // namespace
+
 Network editor_network(const ImageContent& c) {
     const bool wireless_model = is_wireless_profile(c.profile);
     Network net;
@@ -602,6 +609,8 @@ Network editor_network(const ImageContent& c) {
     }
     return net;
 }
+
+namespace {
 
 // ParGen.xml of the recovered values, the others at their defaults. The
 // values go in as the image holds them (a polling code the settings window
@@ -741,10 +750,16 @@ ImageContent read_images(const std::vector<ImageFile>& files, int profile) {
     return out;
 }
 
-ImageContent read_image_files(const std::vector<fs::path>& files, int profile) {
+std::vector<ImageFile> read_image_file_bytes(const std::vector<fs::path>& files) {
     std::vector<ImageFile> images;
-    for (const fs::path& p : files) images.push_back({p.filename().string(), read_file_bytes(p)});
-    return read_images(images, profile);
+    for (const fs::path& p : files) {
+        images.push_back({utf8_from_path(p.filename()), read_file_bytes(p, FileKind::Image)});
+    }
+    return images;
+}
+
+ImageContent read_image_files(const std::vector<fs::path>& files, int profile) {
+    return read_images(read_image_file_bytes(files), profile);
 }
 
 ProjectDocuments project_documents(const ImageContent& c) {
@@ -765,23 +780,69 @@ CompiledImages compile_content(const ImageContent& c) {
     return compile_project_text(text, c.profile, c.device_variant);
 }
 
-std::vector<fs::path> write_project(const ImageContent& c, const fs::path& folder, bool overwrite) {
-    const fs::path pargen = folder / "ParGen.xml", mbus = folder / "M_Bus.xml";
+namespace {
+
+// Whether something stands at a project file's place (a file, a folder, a
+// link). A link that leads nowhere (dangling, a loop) or a place that cannot
+// be looked at is an error naming the file: it is never silently replaced.
+bool occupied(const fs::path& file) {
     std::error_code ec;
-    if (!overwrite && (fs::exists(pargen, ec) || fs::exists(mbus, ec))) {
-        throw Error("The folder \"" + folder.string() + "\" already holds a project; it is left as it is");
+    const fs::file_status own = fs::symlink_status(file, ec);
+    if (own.type() == fs::file_type::not_found) return false;
+    const std::string cannot = "Cannot reach file \"" + utf8_from_path(file) + "\": ";
+    if (ec) throw Error(cannot + ec.message() + "; nothing was written");
+    if (own.type() == fs::file_type::symlink) {
+        const fs::file_status target = fs::status(file, ec);
+        if (target.type() == fs::file_type::not_found) {
+            throw Error(cannot + "it is a symbolic link to nothing; nothing was written");
+        }
+        if (ec) throw Error(cannot + ec.message() + "; nothing was written");
     }
-    fs::create_directories(bin_folder_of(folder), ec);
-    if (ec) throw Error("Cannot create the folder \"" + folder.string() + "\": " + ec.message());
+    return true;
+}
+
+FileContent file_content(const fs::path& path, const std::string& text) {
+    return {path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}};
+}
+
+}  // namespace
+
+WrittenProject write_project(const ImageContent& c, const fs::path& folder, bool overwrite) {
+    const fs::path pargen = folder / kParGenFileName, mbus = folder / kMBusFileName;
+    const bool pargen_there = occupied(pargen);
+    const bool mbus_there = occupied(mbus);
+    if (!overwrite && (pargen_there || mbus_there)) {
+        throw Error("The folder \"" + utf8_from_path(folder) + "\" already holds a project; it is left as it is");
+    }
+    // Images compiled without ParGen.xml compile back only from a project
+    // without one: an old ParGen.xml would give the gateway other settings.
+    const bool remove_pargen = !c.has_general && pargen_there;
+    std::error_code ec;
+    if (remove_pargen && fs::symlink_status(pargen, ec).type() == fs::file_type::directory) {
+        throw Error("Cannot remove file \"" + utf8_from_path(pargen) + "\": a folder is in its place; nothing was written");
+    }
+    fs::create_directories(folder, ec);
+    if (ec) throw Error("Cannot create the folder \"" + utf8_from_path(folder) + "\": " + ec.message());
+
+    // Both files or neither: a new M_Bus.xml beside an old ParGen.xml is a
+    // project no device holds.
     const ProjectDocuments d = project_documents(c);
-    std::vector<fs::path> written;
-    if (c.has_general) {
-        write_file_atomically(pargen, d.pargen);
-        written.push_back(pargen);
+    WrittenProject out;
+    std::vector<FileContent> files;
+    if (c.has_general) files.push_back(file_content(pargen, d.pargen));
+    files.push_back(file_content(mbus, d.mbus));
+    write_files_atomically(files);
+    for (const FileContent& f : files) out.written.push_back(f.path);
+    fs::create_directories(bin_folder_of(folder), ec);
+    if (ec) throw Error("Cannot create the folder \"" + utf8_from_path(bin_folder_of(folder)) + "\": " + ec.message());
+    if (remove_pargen) {
+        if (!fs::remove(pargen, ec) && ec) {
+            throw Error("M_Bus.xml was written, but the old \"" + utf8_from_path(pargen) +
+                        "\", which the images do not carry, could not be removed: " + ec.message());
+        }
+        out.removed = pargen;
     }
-    write_file_atomically(mbus, d.mbus);
-    written.push_back(mbus);
-    return written;
+    return out;
 }
 
 }  // namespace gatecraft::compiler

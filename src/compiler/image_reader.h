@@ -19,6 +19,7 @@
 #include "compiler/compile_bin.h"
 #include "compiler/compiler_records.h"
 #include "compiler/network_reader.h"
+#include "network/network_model.h"
 
 namespace gatecraft::compiler {
 
@@ -58,14 +59,24 @@ struct ImageContent {
     std::vector<NodeRecord> wireless;
 };
 
+// The file name the compiler gives an image of this family ("bank.bin"...).
+std::string_view compiled_name(ImageFamily family);
+
 // Reads the images of one device (one file, or several of the same project
 // such as bank1.bin with bank2.bin). The richest network wins: bank2 over the
 // extended bank.bin over the basic one. Throws gatecraft::Error naming the
 // image and the offset at fault.
 ImageContent read_images(const std::vector<ImageFile>& files, int profile);
 
-// Reads files from disk and reads them as read_images does.
+// The files' bytes, named by their file names: regular files of at most the
+// 16 MiB of an image, else an error naming the file.
+std::vector<ImageFile> read_image_file_bytes(const std::vector<std::filesystem::path>& files);
+
+// Reads files from disk as read_image_file_bytes does and reads them as read_images does.
 ImageContent read_image_files(const std::vector<std::filesystem::path>& files, int profile);
+
+// The editor's model of the network read, which is what M_Bus.xml is written from.
+Network editor_network(const ImageContent& content);
 
 // The project documents that compile back into the images.
 struct ProjectDocuments {
@@ -78,9 +89,16 @@ ProjectDocuments project_documents(const ImageContent& content);
 CompiledImages compile_content(const ImageContent& content);
 
 // Writes ParGen.xml (when the images carry one) and M_Bus.xml into `folder`,
-// each atomically, creating the folder and its bin folder. Refuses a folder
-// that already holds either file unless `overwrite`. Returns the files written.
-std::vector<std::filesystem::path> write_project(const ImageContent& content, const std::filesystem::path& folder,
-                                                 bool overwrite);
+// creating the folder and its bin folder: both are written to temporary files
+// first and renamed only when both were written. Refuses a folder that already
+// holds either file unless `overwrite`, and always a project file that is a
+// symbolic link to nothing or a loop (nothing is written then). Images
+// compiled without ParGen.xml remove an old ParGen.xml (under `overwrite`), so
+// the project compiles back to the images.
+struct WrittenProject {
+    std::vector<std::filesystem::path> written;
+    std::filesystem::path removed;  // the old ParGen.xml removed, or empty
+};
+WrittenProject write_project(const ImageContent& content, const std::filesystem::path& folder, bool overwrite);
 
 }  // namespace gatecraft::compiler

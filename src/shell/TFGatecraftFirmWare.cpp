@@ -30,6 +30,7 @@
 #include "network/TFMeter_Bus.h"
 #include "parameters/TFParGen.h"
 #include "live/TFLive_Values.h"
+#include "update/TFCompare_Device.h"
 #include "scan/TFScanDecode.h"
 #include "scan/scan_station_qt.h"
 #include "update/TFBootSer.h"
@@ -54,6 +55,7 @@ constexpr int kVisibleStepRows = 4;
 constexpr int kTextReport = 910;
 constexpr int kTextReportWritten = 926;
 constexpr int kTextReportNotWritten = 927;
+constexpr int kTextCompareDevice = 890;      // the button of the device-against-project window
 
 QPushButton* step_button(QWidget* parent, const char* name) {
     auto* b = new QPushButton(parent);
@@ -123,6 +125,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     Btn_ScanDecode = step_button(this, "Btn_ScanDecode");
     Btn_Live_Values = step_button(this, "Btn_Live_Values");
     Btn_Report = step_button(this, "Btn_Report");
+    Btn_Compare_Device = step_button(this, "Btn_Compare_Device");
     Btn_ScanDecode->setText(QStringLiteral("Scan && Decode"));  // fixed, not translated
 
     auto* steps = new QGridLayout;
@@ -145,7 +148,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     row(0, {Btn_New, Btn_Open});
     row(1, {Btn_Prm_Gen});
     row(2, {Btn_MBus, Btn_ScanDecode});
-    row(3, {Btn_CreateBin, Btn_Live_Values, Btn_Report});
+    row(3, {Btn_CreateBin, Btn_Live_Values, Btn_Report, Btn_Compare_Device});
 
     L_Orvane = new QLabel(this);
     L_Orvane->setObjectName(QStringLiteral("L_Orvane"));
@@ -207,6 +210,7 @@ void TFGatecraftFirmWare::FormCreate(const fs::path& workspace, int profile) {
     for (QPushButton* b : buttons) {
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
     }
+    connect(Btn_Compare_Device, &QPushButton::clicked, this, [this] { Btn_Click(Btn_Compare_Device); });
     connect(Timer_Update, &QTimer::timeout, this, &TFGatecraftFirmWare::Timer_UpdateTimer);
     Version_Check = new VersionCheck(profile, this);
     connect(Version_Check, &VersionCheck::finished, this, &TFGatecraftFirmWare::Show_Update_Notice);
@@ -227,6 +231,7 @@ void TFGatecraftFirmWare::Create_Windows() {
     FBootSer = new TFBootSer(state_, this);
     FBootTCP = new TFBootTCP(state_, state_.ip_address, this);
     FLive_Values = new TFLive_Values(state_, this);
+    FCompare_Device = new TFCompare_Device(state_, this);
     // The scan window with its engine, and its dialogs (TFInsertKeyWireless,
     // TFScanModbusStart, TFModbusStartAdd_SD), which it owns.
     scan_station_ = std::make_unique<scan::ScanStation>();
@@ -254,6 +259,7 @@ void TFGatecraftFirmWare::Set_Lang() {
     Btn_CreateBin->setText(qtext(t[17]));
     Btn_Live_Values->setText(qtext(t[800]));
     Btn_Report->setText(qtext(t[kTextReport]));
+    Btn_Compare_Device->setText(qtext(t[kTextCompareDevice]));
     Btn_Prm_Gen->setText(qtext(t[20]));
     Btn_MBus->setText(qtext(t[21]));
     Show_Project_Labels();
@@ -274,6 +280,7 @@ void TFGatecraftFirmWare::Change_Language() {
     FParGen->Set_Lang();
     FMeter_Bus->Set_Lang();  // and the paste dialog's
     FScanDecode->Set_Lang();  // and its dialogs'
+    FCompare_Device->Set_Lang();
 }
 
 void TFGatecraftFirmWare::Show_Project_Labels() {
@@ -332,6 +339,8 @@ void TFGatecraftFirmWare::Btn_Click(QPushButton* button) {
         Open_Live_Values();
     } else if (button == Btn_Report) {
         Open_Report();
+    } else if (button == Btn_Compare_Device) {
+        Open_Compare_Device();
     } else if (button == Btn_ScanDecode) {
         std::error_code ec;
         if (fs::exists(state_.mbus_file, ec) && !ask_yes_no(this, state_.texts[353])) return;
@@ -392,8 +401,8 @@ void TFGatecraftFirmWare::L_OrvaneClick() {
 void TFGatecraftFirmWare::LL_UpdateLinkClick(const QString& link) { QDesktopServices::openUrl(QUrl(link)); }
 
 // ---- Windows built elsewhere ------------------------------------------------------
-// Until their window exists these members only announce the request, so the
-// buttons reach the dispatch and stop there.
+// Each member tells listeners which window was asked for (tests follow the
+// dispatch through it), then shows that window modally.
 
 void TFGatecraftFirmWare::Open_About() {
     emit window_requested(QStringLiteral("TFAbout"));
@@ -456,6 +465,11 @@ void TFGatecraftFirmWare::Open_Report() {
         return;
     }
     QMessageBox::information(this, windowTitle(), qtext(state_.texts[kTextReportWritten] + utf8_from_path(file)));
+}
+
+void TFGatecraftFirmWare::Open_Compare_Device() {
+    emit window_requested(QStringLiteral("TFCompare_Device"));
+    FCompare_Device->exec();
 }
 
 void TFGatecraftFirmWare::Open_BootTCP() {

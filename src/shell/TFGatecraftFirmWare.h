@@ -24,6 +24,7 @@ class TFParGen;
 class TFMeter_Bus;
 class TFBootSer;
 class TFLive_Values;
+class TFCompare_Device;
 class TFBootTCP;
 class TFAbout;
 class TFSoftOptions;
@@ -74,6 +75,7 @@ public:
     // Where Open_Report writes, asked of the user (a save dialog starting at
     // `suggested`); an empty path cancels. Tests replace it.
     std::function<std::filesystem::path(const std::filesystem::path& suggested)> choose_report_file;
+    void Open_Compare_Device();   // step 4: TFCompare_Device, the gateway's images against the project
     void Open_ScanDecode(int xml_code_dev, const std::filesystem::path& file_name_mbus, int form_type);
     void Show_Update_Notice(bool newer);  // the timed check's answer
 
@@ -95,6 +97,7 @@ public:
     QPushButton* Btn_ScanDecode;
     QPushButton* Btn_Live_Values;  // an addition beside step 4: what the gateway publishes
     QPushButton* Btn_Report;       // beside it: the commissioning report
+    QPushButton* Btn_Compare_Device;  // an addition beside step 4: what the gateway holds against the project
     QLabel* L_Orvane;
     QLabel* LL_Update;
     QTimer* Timer_Update;
@@ -105,6 +108,7 @@ public:
     TFBootSer* FBootSer = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFLive_Values* FLive_Values = nullptr;
+    TFCompare_Device* FCompare_Device = nullptr;
     TFScanDecode* FScanDecode = nullptr;
     TFAbout* FAbout = nullptr;
     TFSoftOptions* FSoftOptions = nullptr;

@@ -199,7 +199,7 @@ bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event) {
 void TFSoftOptions::LangClick(int slot) {
     const std::string picked = L_L[static_cast<size_t>(slot)]->text().toStdString();
     if (picked.empty()) return;
-    if (!ask_yes_no(this, language_question(state_.texts, Language_In_Use, picked))) return;
+    if (!ask_confirmation(this, language_question(state_.texts, Language_In_Use, picked))) return;
     // The table changes now; the stored language only on OK. A file deleted
     // since the list was built gives English.
     Language_In_Use = load_language(state_.texts, state_.language_folder, picked);

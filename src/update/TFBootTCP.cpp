@@ -196,8 +196,8 @@ QString TFBootTCP::host() const {
 
 void TFBootTCP::LbButton1Click() {
     if (engine_->running()) return;  // one loop at a time
+    // Only the flag goes: the last verdict stays on screen until the new one.
     device_found_ = false;
-    LPing->clear();
     clock_.start();
     const PingVerdict verdict = engine_->start(host().toStdString(), clock_.elapsed());
     if (verdict == PingVerdict::Running) ping_timer_->start();

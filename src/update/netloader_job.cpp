@@ -122,6 +122,73 @@ std::vector<Operation> main_operations(int profile) {
     return ops;
 }
 
+// Where a text stops being one that XML 1.0 can carry: a control character
+// (a line break would not even come back as itself), bytes that are not UTF-8,
+// or U+FFFE / U+FFFF. Empty when all of it can.
+std::string xml_text_fault(std::string_view s, size_t& at) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    for (at = 0; at < s.size();) {
+        const uint8_t b = byte(at);
+        if (b < 0x20) return "a control character";
+        if (b < 0x80) {
+            ++at;
+            continue;
+        }
+        // The lead byte gives the length and the range the second byte must lie in
+        // (no overlong forms, no surrogates, nothing above U+10FFFF).
+        size_t length = 0;
+        uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        if (length == 0 || at + length > s.size()) return "bytes that are not UTF-8";
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t c = byte(at + k);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return "bytes that are not UTF-8";
+        }
+        if (b == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return "a character XML cannot carry";
+        at += length;
+    }
+    return {};
+}
+
+// The text with every byte outside printable ASCII and valid UTF-8 shown as \xNN.
+std::string shown_text(std::string_view s) {
+    std::string out;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    size_t at = 0;
+    while (at < s.size()) {
+        std::string_view rest = s.substr(at);
+        size_t fault = 0;
+        if (xml_text_fault(rest, fault).empty()) fault = rest.size();
+        out += rest.substr(0, fault);
+        at += fault;
+        if (at < s.size()) {
+            const auto b = static_cast<uint8_t>(s[at++]);
+            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        }
+    }
+    return out;
+}
+
+// A folder whose name the job file cannot carry is refused: Netloader would
+// be handed a file that is not well-formed XML.
+void check_folder_text(std::string_view what, const std::string& folder) {
+    size_t at = 0;
+    const std::string fault = xml_text_fault(folder, at);
+    if (fault.empty()) return;
+    throw Error("The " + std::string(what) + " \"" + shown_text(folder) + "\" holds " + fault + " at byte " +
+                std::to_string(at + 1) + ", which the job file " + std::string(kNetloaderJobFile) +
+                " (XML 1.0) cannot carry: rename the folder");
+}
+
 void add(pugi::xml_node parent, const char* name, std::string_view text) {
     parent.append_child(name).text().set(std::string(text).c_str());
 }
@@ -200,6 +267,8 @@ std::string netloader_job_xml(const NetloaderJobInput& input) {
     if (!profile) {
         throw Error("Profile " + std::to_string(input.profile) + " has no Ethernet update through Netloader");
     }
+    check_folder_text("workspace's MASTER folder", input.master_folder);
+    check_folder_text("project folder", input.project_folder);
     pugi::xml_document doc;
     pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";

@@ -37,7 +37,9 @@ std::string_view ethernet_device_literal(int profile);
 
 // The job as XML text (UTF-8, declaration, indented). Every value is element
 // text and is escaped, so a project called "A & B <1>" gives a well-formed job.
-// Throws gatecraft::Error for a profile without a job.
+// Throws gatecraft::Error for a profile without a job, and for a folder whose
+// name XML 1.0 cannot carry (a control character, bytes that are not UTF-8),
+// naming the folder with such bytes shown as \xNN.
 std::string netloader_job_xml(const NetloaderJobInput& input);
 
 // Compile_XML_Parameter: writes the job as "Netloader.xml" into `folder`

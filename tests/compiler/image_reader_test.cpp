@@ -132,7 +132,7 @@ TEST(ImageReader, ProjectWrittenFromTheImagesOpensInTheEditorAndCompilesToTheSam
         const ImageContent content = read_images(files, profile);
 
         gatecraft::testing::TempFolder out("gc_inspect");
-        const auto written = write_project(content, out.path() / "Restored", false);
+        const auto written = write_project(content, out.path() / "Restored", false).written;
         EXPECT_EQ(written.size(), 2u);
         EXPECT_NO_THROW(load_network(out.path() / "Restored" / "M_Bus.xml", profile));
         EXPECT_NO_THROW(load_general_parameters(out.path() / "Restored" / "ParGen.xml", profile));

@@ -19,6 +19,7 @@
 #include "update/TFBootSer.h"
 #include "scan/TFScanDecode.h"
 #include "update/TFBootTCP.h"
+#include "update/TFCompare_Device.h"
 #include "shell/TFAbout.h"
 #include "shell/version_check_qt.h"
 #include "shell/TFGatecraftFirmWare.h"
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(w.L_Name_Conf_L2->text(), QStringLiteral("Use Step1 to open or create new configuration"));
         QVERIFY(!w.Timer_Update->isActive());
         QSignalSpy requested(&w, &TFGatecraftFirmWare::window_requested);
-        for (QPushButton* b : {w.Btn_Prm_Gen, w.Btn_MBus, w.Btn_CreateBin, w.Btn_ScanDecode}) {
+        for (QPushButton* b : {w.Btn_Prm_Gen, w.Btn_MBus, w.Btn_CreateBin, w.Btn_ScanDecode, w.Btn_Compare_Device}) {
             QCOMPARE(answer_box(QMessageBox::Ok, [b] { b->click(); }), QStringLiteral("Error! Project not Valid"));
         }
         QCOMPARE(requested.count(), 0);
@@ -239,6 +240,17 @@ private slots:
             QVERIFY(shown);
         }
         QCOMPARE(next(), QStringLiteral("TFMeter_Bus"));
+        {
+            bool shown = false;
+            auto armed = when_modal<TFCompare_Device>([&](TFCompare_Device* window) {
+                shown = true;
+                window->reject();
+            });
+            w.Btn_Compare_Device->click();
+            QVERIFY(shown);
+        }
+        QCOMPARE(next(), QStringLiteral("TFCompare_Device"));
+        QCOMPARE(w.Btn_Compare_Device->text(), QStringLiteral("Compare with Device"));
 
         // No ParGen.xml: variant 0, the serial window; Sel_Dev 1: the Ethernet one.
         {

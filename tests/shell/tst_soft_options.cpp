@@ -133,10 +133,25 @@ private slots:
         write_file(ws() / "LANGUAGE" / "Italiano.lng", "STR15 = Nuova\nSTR25 = Crea\nSTR60 = Verifica\nSTR40 = Lingua\n");
         AppState state;
         TFGatecraftFirmWare w(state, ws(), 1);
-        // No: nothing changes.
+        // No: nothing changes. The box is a confirmation (question, Yes and No), not a warning.
         QVERIFY(with_options(w, false, [&](TFSoftOptions* o) {
-            QCOMPARE(answer_box(QMessageBox::No, [&] { o->LangClick(0); }),
-                     QStringLiteral("Do you want to change the Language from English to Italiano?"));
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QString title, text;
+            QMessageBox::StandardButtons buttons;
+            {
+                auto armed = when_modal<QMessageBox>([&](QMessageBox* box) {
+                    icon = box->icon();
+                    title = box->windowTitle();
+                    text = box->text();
+                    buttons = box->standardButtons();
+                    box->button(QMessageBox::No)->click();
+                });
+                o->LangClick(0);
+            }
+            QCOMPARE(text, QStringLiteral("Do you want to change the Language from English to Italiano?"));
+            QCOMPARE(icon, QMessageBox::Question);
+            QCOMPARE(title, QStringLiteral("Confirm"));
+            QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
             QCOMPARE(w.Btn_New->text(), QStringLiteral("New Configuration"));
         }));
         // Yes, then Cancel: on screen for the run, not stored.

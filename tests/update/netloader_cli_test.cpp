@@ -60,6 +60,15 @@ TEST(NetloaderJobCli, SerialProjectsAndBadInputGetNoJob) {
     EXPECT_EQ(bad_ip.exit_code, 2);
     EXPECT_NE(bad_ip.output.find("not an IP address"), std::string::npos) << bad_ip.output;
     EXPECT_FALSE(fs::exists(t / "Netloader.xml"));
+
+    // A project folder whose name the job file cannot carry: refused, nothing written.
+    for (const std::string name : {"Line\nBreak", "Latin1-\xE9"}) {
+        project_with_variant(t / name, 1, 1);
+        const auto odd = run_cli("netloader-job '" + (t / name).string() + "' --ip 10.0.0.1 --out " + t.path().string());
+        EXPECT_EQ(odd.exit_code, 2) << odd.output;
+        EXPECT_NE(odd.output.find("cannot carry: rename the folder"), std::string::npos) << odd.output;
+        EXPECT_FALSE(fs::exists(t / "Netloader.xml"));
+    }
 }
 
 }  // namespace

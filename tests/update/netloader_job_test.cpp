@@ -320,6 +320,50 @@ TEST(NetloaderJob, MarkupInNamesIsEscapedAndPosixPathsUseSlashes) {
     EXPECT_EQ(job->main[0].file, "/opt/gc/MASTER/sim7420K.sim");
 }
 
+// XML 1.0 has no way to carry a control character or bytes that are not
+// UTF-8: such a folder is refused, named with the bytes shown as \xNN.
+TEST(NetloaderJob, FolderNamesXmlCannotCarryAreRefused) {
+    struct Case {
+        std::string folder;
+        std::string shown;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"/p/Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},  // é € and an emoji
+        {"/p/tab\there", "/p/tab\\x09here"},
+        {"/p/line\nbreak", "/p/line\\x0Abreak"},
+        {"/p/cr\r", "/p/cr\\x0D"},
+        {"/p/latin1-\xE9t\xE9", "/p/latin1-\\xE9t\\xE9"},
+        {"/p/overlong\xC0\xAF", "/p/overlong\\xC0\\xAF"},
+        {"/p/surrogate\xED\xA0\x80", "/p/surrogate\\xED\\xA0\\x80"},
+        {"/p/cut\xE2\x82", "/p/cut\\xE2\\x82"},
+        {"/p/nonchar\xEF\xBF\xBF", "/p/nonchar\\xEF\\xBF\\xBF"},
+        {"/p/beyond\xF4\x90\x80\x80", "/p/beyond\\xF4\\x90\\x80\\x80"},
+    };
+    for (const Case& c : cases) {
+        NetloaderJobInput in = input(1);
+        in.style = PathStyle::Posix;
+        in.project_folder = c.folder;
+        if (c.shown.empty()) {
+            const std::string text = netloader_job_xml(in);
+            pugi::xml_document doc;
+            EXPECT_TRUE(doc.load_string(text.c_str())) << c.folder;
+            EXPECT_NE(text.find(c.folder + "/bin/bank.bin"), std::string::npos);
+            continue;
+        }
+        try {
+            netloader_job_xml(in);
+            ADD_FAILURE() << "accepted " << c.shown;
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("The project folder \"" + c.shown + "\" holds "), std::string::npos) << message;
+            EXPECT_NE(message.find("cannot carry"), std::string::npos) << message;
+        }
+    }
+    NetloaderJobInput master = input(1);
+    master.master_folder = std::string("C:\\GC\x01");
+    EXPECT_THROW(netloader_job_xml(master), Error);
+}
+
 TEST(NetloaderJob, OnlyEthernetProfilesHaveAJob) {
     for (int profile : {4, 5, 8, 0}) {
         EXPECT_FALSE(has_netloader_job(profile));

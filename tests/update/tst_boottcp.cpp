@@ -31,6 +31,18 @@ std::string read(const fs::path& file) {
 // The network loader stand-in of this build.
 fs::path fake_netloader() { return fs::path(GATECRAFT_BINARY_DIR) / "tools" / "fakenetloader" / "Netloader"; }
 
+// An echo whose replies the test turns on and off.
+class ScriptedPing : public PingAdapter {
+public:
+    explicit ScriptedPing(const bool& answering) : answering_(answering) {}
+    bool send_echo(const Ipv4Address&, std::string_view, std::string&) override { return true; }
+    EchoOutcome poll() override { return answering_ ? EchoOutcome::ReplyWithData : EchoOutcome::Pending; }
+    void cancel() override {}
+
+private:
+    const bool& answering_;
+};
+
 }  // namespace
 
 class BootTCPTest : public QObject {
@@ -146,6 +158,24 @@ private slots:
         QCOMPARE(QString::fromStdString(s.ip_address), QStringLiteral("127.0.0.1"));
     }
 
+    void a_new_ping_keeps_the_last_verdict_on_screen_but_not_the_found_flag() {
+        AppState s = state();
+        TFBootTCP w(s, s.ip_address);
+        bool answering = true;
+        w.set_ping(std::make_unique<ScriptedPing>(answering));
+        w.show();
+        ping(w);
+        QCOMPARE(w.LPing->text(), QStringLiteral("Device Found!"));
+        answering = false;
+        w.Btn_Ping->click();
+        QVERIFY(w.pinging());
+        QCOMPARE(w.LPing->text(), QStringLiteral("Device Found!"));
+        QVERIFY(!w.device_found());
+        QCOMPARE(answer_box(QMessageBox::Ok, [&] { w.Btn_Next->click(); }),
+                 QStringLiteral("Device not found in network"));
+        w.reject();  // closing ends the loop still running
+    }
+
     void execute_writes_the_job_and_starts_the_network_loader() {
         QVERIFY2(fs::exists(fake_netloader()), "build the fake-netloader target");
         fs::copy_file(fake_netloader(), ws() / "Netloader");
@@ -166,6 +196,19 @@ private slots:
                                         "main 2 " + project + "/bank2.bin\n"
                                         "esp32 2 " + project + "/bank1_ESP32.bin\n"
                                         "esp32 2 " + project + "/bank2_ESP32.bin\n"));
+    }
+
+    void a_project_folder_the_job_cannot_carry_is_refused() {
+        AppState s = state();
+        s.project_folder = ws() / "PROJECTS" / "Line\nBreak";
+        TFBootTCP w(s, s.ip_address);
+        w.show();
+        int launches = 0;
+        w.set_launcher([&launches](const QString&, const QStringList&, quint8) { return ++launches, true; });
+        const QString error = answer_box(QMessageBox::Ok, [&] { w.LbButton4Click(); });
+        QVERIFY2(error.contains(QStringLiteral("Line\\x0ABreak\" holds a control character")), qPrintable(error));
+        QCOMPARE(launches, 0);
+        QVERIFY(!fs::exists(ws() / "Netloader.xml"));
     }
 
     void a_missing_network_loader_is_reported() {

@@ -11,6 +11,7 @@
 
 #include "common/atomic_file.h"
 #include "common/gateway_interface.h"
+#include "common/ping.h"
 #include "loader/sim_bootloader.h"
 #include "pty_posix.h"
 #ifdef GATECRAFT_HAVE_MODBUS
@@ -29,6 +30,16 @@ using Clock = std::chrono::steady_clock;
 // Time a number of characters takes on the line: 10 bits each (8N1).
 Clock::duration line_time(size_t characters, int baud) {
     return std::chrono::microseconds(static_cast<long long>(characters) * 10 * 1000000 / baud);
+}
+
+// Everything the simulator serves stays on this machine: an address outside
+// 127.0.0.0/8 (0.0.0.0 would listen on every interface) is refused.
+bool loopback_only(const char* option, const std::string& address) {
+    const auto parsed = gatecraft::parse_ipv4(address);
+    if (parsed && (*parsed)[0] == 127) return true;
+    std::cerr << "gateway-sim: " << option << " \"" << address
+              << "\": only a loopback address (127.0.0.0/8) is served" << std::endl;
+    return false;
 }
 
 }  // namespace
@@ -86,6 +97,11 @@ static int run_simulator(int argc, char** argv) {
     app.add_option("--radio-flood", radio.flood, "Radio: N telegrams of made-up meters every 10 ms")
         ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
+    if ((!converter.udp_ip.empty() && !loopback_only("--udp", converter.udp_ip)) ||
+        (!radio.module.empty() && !loopback_only("--radio-ip", radio.ip)) ||
+        (!modbus_tcp.empty() && !loopback_only("--modbus-tcp", modbus_tcp.substr(0, modbus_tcp.rfind(':'))))) {
+        return 1;
+    }
 
     sim::UdpRadioService radio_service;
     if (!radio.module.empty()) {
