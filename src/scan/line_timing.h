@@ -26,11 +26,13 @@ inline constexpr int kQuickAnswerCharacters = 2;
 
 // What the converter and the PC add to the line's window: the datagram's way
 // to the converter and back, the converter's turn from line to datagram, and
-// the worker's wake-up. Measured against gateway-sim on loopback: the round
-// trip of a datagram is under 1 ms (median 0.2 ms) and the worker wakes within
-// 1 ms of its deadline; a converter on a local network adds a few ms more.
-// 8 ms covers both and keeps an empty address within 1.15 times the line's
-// own bound at 9600 baud. A slower link takes the remote scan's extra time.
+// the worker's wake-up. Measured against gateway-sim on loopback: a datagram's
+// round trip takes well under 1 ms (median 0.01 ms; 7 ms at the 99th
+// percentile on a machine loaded with builds) and the worker wakes within 1 ms
+// of its deadline; a converter on a local network adds a few ms. 8 ms covers
+// that and keeps an empty address within 1.15 times the line's own bound at
+// 9600 baud (102 ms against 90 ms). A slower link takes the remote scan's
+// extra time-out.
 inline constexpr int kQuickConverterAllowanceMs = 8;
 
 // Time of `bits` bit times at `baud`, in microseconds, rounded up.
