@@ -654,9 +654,9 @@ uint32_t TMBusScanDecode::step_quick_probe(uint32_t now) {
         notify(kNotifyDevice, id_dev_primary_, 0, kScanTypePrimary);
         step_scan_.store(4);
     } else if (is_single_ack(answer())) {
-        // The probe was the SND_NKE the user asked for, unless a reset must
-        // come before it.
-        step_scan_.store(quick_read_step_ == 7 && !app_reset_ ? 9 : quick_read_step_);
+        // The probe was the SND_NKE the user asked for (with a reset, the
+        // reset comes first and its SND_NKE after it, as in the design's scan).
+        step_scan_.store(quick_read_step_ == 7 ? 9 : quick_read_step_);
     } else {
         // Several meters answered at once, or a garbled answer: someone is
         // there; read the address as the design's scan would.
