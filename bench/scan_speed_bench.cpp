@@ -33,7 +33,7 @@ using namespace gatecraft;
 using namespace gatecraft::scan;
 
 const std::string kFrames = std::string(GATECRAFT_SOURCE_DIR) + "/tests/data/live/";
-const std::string kConverterIp = "127.0.13.6";  // the benchmark's own loopback address
+const std::string kConverterIp = "127.0.21.4";  // the benchmark's own loopback address
 constexpr uint32_t kDelaySeed = 21;
 
 // `count` meters at addresses drawn from a fixed seed, as gateway-sim options.

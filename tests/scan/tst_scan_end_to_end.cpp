@@ -22,7 +22,7 @@ const QString kBin = QStringLiteral(GATECRAFT_BINARY_DIR);
 const QString kSource = QStringLiteral(GATECRAFT_SOURCE_DIR);
 const QString kFrames = QStringLiteral(GATECRAFT_SHARED_TESTDATA) + "/mbus-frames/good/";
 const QString kConverterIp = QStringLiteral("127.0.13.1");  // this test's own loopback address
-const QString kTimedConverterIp = QStringLiteral("127.0.13.3");  // the same meters at the line's timing
+const QString kTimedConverterIp = QStringLiteral("127.0.21.1");  // the same meters at the line's timing
 
 struct CliRun {
     int exit_code = -1;

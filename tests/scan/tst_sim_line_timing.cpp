@@ -21,8 +21,8 @@ namespace {
 namespace gw = gatecraft::gateway;
 
 const QString kSim = QStringLiteral(GATECRAFT_BINARY_DIR) + "/tools/gatewaysim/gateway-sim";
-const QString kTimedIp = QStringLiteral("127.0.13.4");  // this test's own loopback addresses
-const QString kFastIp = QStringLiteral("127.0.13.5");
+const QString kTimedIp = QStringLiteral("127.0.21.2");  // this test's own loopback addresses
+const QString kFastIp = QStringLiteral("127.0.21.3");
 constexpr qint64 kHundredBytesAt2400Ms = 458;  // 1100 bits / 2400 bit/s
 
 QByteArray bytes(const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size())); }
