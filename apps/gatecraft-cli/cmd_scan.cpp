@@ -48,6 +48,7 @@ struct ScanArgs {
     bool snd_nke = false;
     int fix_c = 0;  // 0: not fixed; 5 or 7
     bool remote = false;
+    bool quick = false;
     bool json = false;
     bool check_bcd = false;
     std::string save;
@@ -198,6 +199,7 @@ int run_scan(const ScanArgs& a, const Context& context) {
     {
         scan::ScanWorker worker(engine);
         engine.Event_Run().set();
+        engine.Set_Quick_Scan(a.quick);
         engine.Start_Scan(a.primary ? scan::TScanType::saPrimaryAddress : scan::TScanType::saSecondaryAddress,
                           scan::TSelectHard::shEthernet, a.ip, a.baud, parity, a.app_reset.has_value(), a.snd_nke,
                           a.cut_after, a.fix_c != 0, a.fix_c == 7 ? 1 : 0, a.remote, reset_byte,
@@ -274,6 +276,8 @@ const CommandRegistration kRegistration{
         sub->add_flag("--snd-nke", a->snd_nke, "Send SND_NKE before reading a meter");
         sub->add_option("--fix-c", a->fix_c, "Fixed C field: 5 (0x5X) or 7 (0x7X)");
         sub->add_flag("--remote", a->remote, "Remote scan: 10 s more for every answer");
+        sub->add_flag("--quick", a->quick,
+                      "Quick scan (line timing): wait the line's answer window instead of the design's pauses");
         sub->add_flag("--json", a->json, "Print the meters as JSON");
         sub->add_flag("--check-bcd", a->check_bcd, "Saving: BCD values converted to integers");
         sub->add_option("--save", a->save, "Save the meters found as this network file (M_Bus.xml)");

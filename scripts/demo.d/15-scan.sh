@@ -28,7 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$SIM" --udp "$CONVERTER" \
+"$SIM" --udp "$CONVERTER" --fast \
   --meter "1:$FRAMES/ACW_Itron-BM-plus-m.hex" \
   --meter "2:$FRAMES/EFE_Engelmann-WaterStar.hex@22334450" \
   --meter "3:$FRAMES/ELS_Elster-F96-Plus.hex@22334451" > "$TMP/sim.log" 2>&1 &

@@ -953,7 +953,7 @@ constexpr std::string_view kAddedTexts[kAddedTextCount] = {
     /* 927 */ "The report could not be written: ",
     /* 928 */ " ",
     /* 929 */ " ",
-    /* 930 */ " ",
+    /* 930 */ "Quick scan (line timing)",
     /* 931 */ " ",
     /* 932 */ " ",
     /* 933 */ " ",

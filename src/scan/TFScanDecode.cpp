@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTimerMs = 1000;
+constexpr int kTextQuickScan = 930;  // "Quick scan (line timing)"
 constexpr int kCloseWaitMs = 100;
 constexpr int kNotFoundColumnPx = 70;
 const QColor kFoundColour(0x00, 0x00, 0xFF);
@@ -248,6 +249,7 @@ void TFScanDecode::Build_Controls() {
     CB_FixCValue->addItems({QStringLiteral("0x5X"), QStringLiteral("0x7X")});
     CB_CheckBCD = check_box(GB_Options, "CB_CheckBCD");
     CB_RemoteScan = check_box(GB_Options, "CB_RemoteScan");
+    CB_QuickScan = check_box(GB_Options, "CB_QuickScan");
     auto* options = new QGridLayout(GB_Options);
     options->addWidget(CB_AppReset, 0, 0);
     options->addWidget(E_AppResetByte, 0, 1, Qt::AlignLeft);
@@ -258,6 +260,7 @@ void TFScanDecode::Build_Controls() {
     options->addWidget(CB_FixCValue, 3, 1, Qt::AlignLeft);
     options->addWidget(CB_CheckBCD, 4, 0, 1, 2);
     options->addWidget(CB_RemoteScan, 5, 0, 1, 2);
+    options->addWidget(CB_QuickScan, 6, 0, 1, 2);
 
     Btn_StartScan = button(this, "Btn_StartScan");
     Btn_StopScan = button(this, "Btn_StopScan");
@@ -373,6 +376,7 @@ void TFScanDecode::Set_Lang() {
     CB_FixCField->setText(qtext(t[440]));
     CB_CheckBCD->setText(qtext(t[441]));
     CB_RemoteScan->setText(qtext(t[442]));
+    CB_QuickScan->setText(qtext(t[kTextQuickScan]));
     L_ListDevice->setText(qtext(t[420]));
     Btn_StartScan->setText(qtext(t[421]));
     Btn_StopScan->setText(qtext(t[422]));
@@ -402,6 +406,7 @@ void TFScanDecode::Lay_Out() {
                                                       CB_RadioChannel}) {
         w->setVisible(wireless);
     }
+    CB_QuickScan->setVisible(!wireless);  // a timing of the wired scan
 }
 
 void TFScanDecode::Set_Style(int style) {
@@ -507,6 +512,7 @@ void TFScanDecode::Start_Wired_Scan() {
     }
     QStringList ip;
     for (QLineEdit* e : E_IP) ip << e->text();
+    engine_.Set_Quick_Scan(CB_QuickScan->isChecked());
     const bool started = engine_.Start_Scan(
         CB_ScanBy->currentIndex() == 1 ? scan::TScanType::saSecondaryAddress : scan::TScanType::saPrimaryAddress,
         scan::TSelectHard::shEthernet, ip.join(QLatin1Char('.')).toStdString(),

@@ -100,6 +100,7 @@ public:
     QComboBox* CB_FixCValue;
     QCheckBox* CB_CheckBCD;
     QCheckBox* CB_RemoteScan;
+    QCheckBox* CB_QuickScan;  // the quick scan (line timing), off by default
     QPushButton* Btn_StartScan;
     QPushButton* Btn_StopScan;
     QPushButton* Btn_AbortScan;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/gateway_interface.h"
+#include "scan/line_timing.h"
 #include "scan/mbus_frames.h"
 #include "scan/wired_frame.h"
 
@@ -97,6 +98,8 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     add_timeout_ = RemoteTimeout ? kRemoteTimeoutMs : 0;
     unreadable_selections_ = 0;
     channel_.accept_only(IP_COM, gw::kAnalyzerPort);
+    quick_ = quick_requested_.load();
+    design_timing_ = false;
     // A socket that cannot be opened shows as a converter that does not
     // answer: the first command times out and the scan ends with FResult 2.
     std::string error;
@@ -106,6 +109,13 @@ bool TMBusScanDecode::Start_Scan(TScanType ScanT, TSelectHard SelHard, const std
     wait_pending_ = false;
     clear_stop_and_abort();
     in_scan_.store(true);
+    return true;
+}
+
+bool TMBusScanDecode::Set_Quick_Scan(bool quick) {
+    std::lock_guard lock(step_mutex_);
+    if (in_scan_.load()) return false;
+    quick_requested_.store(quick);
     return true;
 }
 
@@ -182,6 +192,10 @@ void TMBusScanDecode::set_wireless(std::unique_ptr<WirelessStepper> wireless) {
 // ---- Worker ------------------------------------------------------------------------
 
 void TMBusScanDecode::run_turn(const std::atomic<bool>& quit) {
+    if (in_scan_.load() && mbus_type_.load() == TMBusType::mtWired && quick_timing()) {
+        run_quick_turn(quit);
+        return;
+    }
     if (!in_scan_.load()) {
         pacing_ = false;
         sleeper_.sleep_ms(kIdleSleepMs);
@@ -225,6 +239,10 @@ uint32_t TMBusScanDecode::step(uint32_t now) {
 }
 
 bool TMBusScanDecode::waited(uint32_t now, uint32_t wait_ms, uint32_t& sleep) {
+    if (quick_timing() && mbus_type_.load() == TMBusType::mtWired) {
+        wait_pending_ = false;  // the line needs no pause before a request
+        return true;
+    }
     if (!wait_pending_) {
         wait_pending_ = true;
         wait_started_ = now;
@@ -258,6 +276,7 @@ void TMBusScanDecode::on_datagram(std::span<const uint8_t> datagram) {
     std::copy(datagram.begin(), datagram.end(), ans_array_.begin());
     ans_len_ = datagram.size();
     answer_arrived_.store(true);
+    answer_signal_.notify();
 }
 
 std::vector<uint8_t> TMBusScanDecode::answer() const {
@@ -291,6 +310,11 @@ void TMBusScanDecode::Send_Command(uint16_t port) {
 }
 
 void TMBusScanDecode::send_frame(std::vector<uint8_t> frame) {
+    // At line timing a request that an acknowledge answers waits for the
+    // answer window only; a data request keeps the design's data time-out.
+    const auto request = parse_request(frame);
+    if (quick_timing() && request && request->kind != RequestKind::req_ud2)
+        timeout_calc_ = quick_answer_timeout(frame.size(), baudrate_, add_timeout_);
     req_array_ = std::move(frame);
     Send_Command(gw::kAnalyzerPort);
 }
@@ -395,6 +419,13 @@ uint32_t TMBusScanDecode::step_wired(uint32_t now) {
         wait_pending_ = false;
     }
     const int s = step_scan_.load();
+    if (quick_ && (s == 10 || s == 125)) drop_stray_acknowledge();
+    if (quick_ && (s == kStepQuickProbe || s == kStepQuickProbeAnswer)) return step_quick_probe(now);
+    if (quick_ && s == 4) {
+        const uint32_t sleep = step_primary(now);
+        divert_to_probe();
+        return sleep;
+    }
     if (s >= 2 && s <= 10) return step_primary(now);
     if (s >= 100 && s <= 125) return step_secondary(now);
     return step_start_and_end(now);
@@ -701,6 +732,70 @@ uint32_t TMBusScanDecode::step_read_answer(uint32_t now, bool /*secondary*/) {
         step_scan_.store(124);
     }
     return sleep;
+}
+
+// ---- Quick scan ---------------------------------------------------------------------------
+
+// A quick turn: a step that moved on runs the next step at once; a step that
+// waits for an answer sleeps until the answer wakes it or its time-out is due.
+void TMBusScanDecode::run_quick_turn(const std::atomic<bool>& quit) {
+    pacing_ = false;  // a later turn at the design's timing starts a new plan
+    const uint32_t now = clock_.tick_ms();
+    const int before = step_scan_.load();
+    uint32_t sleep = step(now);
+    if (step_scan_.load() != before || !in_scan_.load()) sleep = 0;
+    else if (!Timed_Out(now)) sleep = std::min(ms_until_timed_out(now), kQuickTurnMaxSleepMs);
+    if (sleep > 0) sleeper_.sleep_ms_or_answer(sleep, answer_signal_);
+    event_run_.wait(quit);
+}
+
+uint32_t TMBusScanDecode::ms_until_timed_out(uint32_t now) const {
+    const uint32_t elapsed = now - start_send_;
+    const auto timeout = static_cast<uint32_t>(timeout_calc_);
+    return elapsed > timeout ? 0 : timeout + 1 - elapsed;
+}
+
+// After step 4 chose how to read the next address, the quick scan first asks
+// whether anyone is there.
+void TMBusScanDecode::divert_to_probe() {
+    design_timing_ = false;
+    const int next = step_scan_.load();
+    if (next != 5 && next != 7 && next != 9) return;
+    quick_read_step_ = next;
+    step_scan_.store(kStepQuickProbe);
+}
+
+uint32_t TMBusScanDecode::step_quick_probe(uint32_t now) {
+    if (step_scan_.load() == kStepQuickProbe) {
+        send_frame(build_snd_nke(static_cast<uint8_t>(id_dev_primary_)));
+        step_scan_.store(kStepQuickProbeAnswer);
+        return kStepSleepMs;
+    }
+    const bool arrived = Answer_Arrived();
+    if (!arrived && !Timed_Out(now)) return kStepSleepMs;
+    if (!arrived) {
+        // Nobody within the window: the design's verdict on a silent address.
+        notify(kNotifyDevice, id_dev_primary_, 0, kScanTypePrimary);
+        step_scan_.store(4);
+    } else if (is_single_ack(answer())) {
+        // The probe was the SND_NKE the user asked for (with a reset, the
+        // reset comes first and its SND_NKE after it, as in the design's scan).
+        step_scan_.store(quick_read_step_ == 7 ? 9 : quick_read_step_);
+    } else {
+        // Several meters answered at once, or a garbled answer: someone is
+        // there; read the address as the design's scan would.
+        design_timing_ = true;
+        step_scan_.store(quick_read_step_);
+    }
+    return kStepSleepMs;
+}
+
+// A lone acknowledge is never the answer to a data request: it is a late
+// answer to an earlier probe or selection. The read waits on for its frame.
+void TMBusScanDecode::drop_stray_acknowledge() {
+    // Under the buffer's lock, so a frame arriving meanwhile is never dropped.
+    std::lock_guard lock(answer_mutex_);
+    if (answer_arrived_.load() && is_single_ack(std::span(ans_array_.data(), ans_len_))) answer_arrived_.store(false);
 }
 
 }  // namespace gatecraft::scan

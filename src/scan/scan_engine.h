@@ -89,6 +89,18 @@ inline constexpr int kStepEnding = 200;
 inline constexpr int kStepPrimaryStart = 2;
 inline constexpr int kStepSecondaryStart = 100;
 
+// The quick scan (line timing): the same steps as the design's scan without
+// its fixed waits, every acknowledged request timed out after the line's
+// answer window, and the worker woken by the answer. A primary address is
+// first probed with SND_NKE (steps 400, 401); only one that answers is read
+// with the design's steps 5 to 10 (an acknowledge at line timing; anything
+// else, a collision, with the design's timing).
+inline constexpr int kStepQuickProbe = 400;
+inline constexpr int kStepQuickProbeAnswer = 401;
+// The longest a quick turn sleeps, so that stop and abort are seen soon even
+// while a long data time-out runs.
+inline constexpr uint32_t kQuickTurnMaxSleepMs = 250;
+
 // The window's slave-list notification: kind, value, found, scan type.
 using SlaveListNotify = std::function<void(int kind, int value, int found, int scan_type)>;
 
@@ -179,6 +191,10 @@ public:
                     bool AppReset, bool SNDNKE, int CutAfter, bool FixCField, uint8_t FixCFieldValue,
                     bool RemoteTimeout, int AppResetByte, SlaveListNotify Proc_Slave_List,
                     PrimaryRange range = {});
+    // The quick scan for the next Start_Scan (off: the design's timing).
+    // False, changing nothing, while a scan runs.
+    bool Set_Quick_Scan(bool quick);
+    bool Quick_Scan() const { return quick_requested_.load(); }
     void Stop_Scan() { stop_scan_.store(true); }
     void Abort_Scan() { abort_scan_.store(true); }
     bool FInScan() const { return in_scan_.load(); }
@@ -267,6 +283,13 @@ private:
     uint32_t step_secondary(uint32_t now);
     uint32_t step_secondary_digit(uint32_t now, int digit, bool answer_step);
     uint32_t step_read_answer(uint32_t now, bool secondary);
+    // The quick scan's pieces.
+    bool quick_timing() const { return quick_ && !design_timing_; }
+    void run_quick_turn(const std::atomic<bool>& quit);
+    uint32_t ms_until_timed_out(uint32_t now) const;
+    uint32_t step_quick_probe(uint32_t now);
+    void divert_to_probe();
+    void drop_stray_acknowledge();
 
     void notify(int kind, int value, int found, int scan_type);
     void notify_meter_read(int value, int scan_type);
@@ -311,6 +334,8 @@ private:
     std::atomic<TMBusType> mbus_type_{TMBusType::mtWired};
     PrimaryRange range_;
     SlaveListNotify update_slave_list_;
+    std::atomic<bool> quick_requested_{false};
+    bool quick_ = false;          // this scan's timing, fixed by Start_Scan
 
     // Exchange state.
     std::atomic<int> step_scan_{0};
@@ -344,6 +369,11 @@ private:
     int type_to_send_in_last_step_ = 0;
     int unreadable_selections_ = 0;  // acknowledged in a row, no meter read
     bool complete_meter_ = true;     // the meter just read sent all its frames
+    // Quick scan: the design's step that reads the probed address, and
+    // whether it runs with the design's timing (after a collision).
+    int quick_read_step_ = 9;
+    bool design_timing_ = false;
+    AnswerSignal answer_signal_;
 
     // Serialises a step with Start_Scan, so settings never change under a turn.
     mutable std::mutex step_mutex_;

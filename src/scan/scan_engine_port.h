@@ -28,6 +28,9 @@ public:
     virtual bool Start_Scan_Wireless(TSelectHard SelHard, const std::string& IP_COM, uint16_t Port,
                                      int wMBus_Mode, int wMBus_Radio_Channel, bool RemoteTimeout,
                                      WirelessNotify Proc_Wireless) = 0;
+    // The timing of the next wired scan: the quick scan (line timing) or the
+    // design's. A stand-in without it scans at the design's timing.
+    virtual void Set_Quick_Scan(bool quick) {}
     virtual void Stop_Scan() = 0;
     virtual void Abort_Scan() = 0;
     virtual bool Insert_Wireless_Key(int Index, const std::array<uint8_t, kWirelessKeyLength>& Key) = 0;
@@ -72,6 +75,7 @@ public:
         return capture() && capture()->Start_Scan_Wireless(SelHard, IP_COM, Port, wMBus_Mode, wMBus_Radio_Channel,
                                                            RemoteTimeout, std::move(Proc_Wireless));
     }
+    void Set_Quick_Scan(bool quick) override { engine_.Set_Quick_Scan(quick); }
     void Stop_Scan() override { engine_.Stop_Scan(); }
     void Abort_Scan() override { engine_.Abort_Scan(); }
     bool Insert_Wireless_Key(int Index, const std::array<uint8_t, kWirelessKeyLength>& Key) override {

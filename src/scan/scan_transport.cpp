@@ -14,4 +14,19 @@ uint32_t SteadyTickClock::tick_ms() {
 
 void ThreadSleeper::sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void AnswerSignal::notify() {
+    {
+        std::lock_guard lock(mutex_);
+        raised_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool AnswerSignal::wait_for(uint32_t ms) {
+    std::unique_lock lock(mutex_);
+    const bool raised = cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return raised_; });
+    raised_ = false;
+    return raised;
+}
+
 }  // namespace gatecraft::scan

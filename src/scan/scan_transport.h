@@ -5,9 +5,11 @@
 // a whole scan runs deterministically and without sleeping.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -21,11 +23,29 @@ public:
     virtual uint32_t tick_ms() = 0;
 };
 
+// Raised by the listener thread when an answer arrives, so that a worker
+// waiting for it (the quick scan) wakes at once instead of at its deadline.
+class AnswerSignal {
+public:
+    void notify();
+    // Waits up to `ms` for a notify() since the last wait; true when one came.
+    bool wait_for(uint32_t ms);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool raised_ = false;
+};
+
 // The worker's sleep between turns and before a request.
 class Sleeper {
 public:
     virtual ~Sleeper() = default;
     virtual void sleep_ms(uint32_t ms) = 0;
+    // Sleeps up to `ms`, ending early when `answer` is raised. A sleeper of
+    // virtual time ends it when its next datagram is due; this default
+    // sleeps the whole time.
+    virtual void sleep_ms_or_answer(uint32_t ms, AnswerSignal& answer) { sleep_ms(ms); }
 };
 
 // One datagram received, as the listener thread hands it over.
@@ -66,6 +86,7 @@ public:
 class ThreadSleeper : public Sleeper {
 public:
     void sleep_ms(uint32_t ms) override;
+    void sleep_ms_or_answer(uint32_t ms, AnswerSignal& answer) override { answer.wait_for(ms); }
 };
 
 }  // namespace gatecraft::scan

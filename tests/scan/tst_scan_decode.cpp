@@ -76,6 +76,7 @@ public:
         in_scan = true;
         return true;
     }
+    void Set_Quick_Scan(bool quick) override { quick_before_start.push_back({quick, wired_calls.size()}); }
     void Stop_Scan() override { ++stops; }
     void Abort_Scan() override { ++aborts; }
     bool Insert_Wireless_Key(int Index, const std::array<uint8_t, kWirelessKeyLength>& Key) override {
@@ -112,6 +113,7 @@ public:
     std::atomic<int> result{-1};
     bool event_run = false;
     int stops = 0, aborts = 0, clear_in_scan = 0;
+    std::vector<std::pair<bool, size_t>> quick_before_start;  // the setting, and how many scans had started
     SlaveListNotify notify;
     WirelessNotify wireless_notify;
     std::vector<WiredCall> wired_calls;
@@ -313,6 +315,19 @@ private slots:
         w_->Btn_AbortScanClick();
         QCOMPARE(engine_->stops, 1);
         QCOMPARE(engine_->aborts, 1);
+    }
+
+    // The quick scan is off unless its box is checked, and is set before the scan starts.
+    void quickScanBoxSetsTheTiming() {
+        open(1);
+        QCOMPARE(w_->CB_QuickScan->text(), QStringLiteral("Quick scan (line timing)"));
+        QVERIFY(w_->CB_QuickScan->isVisible() && !w_->CB_QuickScan->isChecked());
+        w_->Btn_StartScanClick();
+        engine_->in_scan = false;
+        w_->CB_QuickScan->setChecked(true);
+        w_->Btn_StartScanClick();
+        QCOMPARE(engine_->wired_calls.size(), size_t(2));
+        QCOMPARE(engine_->quick_before_start, (std::vector<std::pair<bool, size_t>>{{false, 0}, {true, 1}}));
     }
 
     void primaryScanListsEveryAddressInItsColour() {

@@ -55,7 +55,7 @@ private slots:
         if (!fs::exists(frame) || !fs::exists(kSim)) QSKIP("shared test data or gateway-sim missing");
         QProcess sim;
         QVERIFY(start_sim(sim,
-                          {QStringLiteral("--udp"), kConverter, QStringLiteral("--meter"),
+                          {QStringLiteral("--udp"), kConverter, QStringLiteral("--fast"), QStringLiteral("--meter"),
                            QStringLiteral("1:%1@12345678").arg(QString::fromStdString(frame.string())),
                            QStringLiteral("--meter"),
                            QStringLiteral("2:%1@87654321").arg(QString::fromStdString(frame.string()))},

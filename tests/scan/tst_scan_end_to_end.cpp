@@ -22,6 +22,7 @@ const QString kBin = QStringLiteral(GATECRAFT_BINARY_DIR);
 const QString kSource = QStringLiteral(GATECRAFT_SOURCE_DIR);
 const QString kFrames = QStringLiteral(GATECRAFT_SHARED_TESTDATA) + "/mbus-frames/good/";
 const QString kConverterIp = QStringLiteral("127.0.13.1");  // this test's own loopback address
+const QString kTimedConverterIp = QStringLiteral("127.0.21.1");  // the same meters at the line's timing
 
 struct CliRun {
     int exit_code = -1;
@@ -66,8 +67,20 @@ class ScanEndToEnd : public QObject {
     Q_OBJECT
 
     QProcess sim_;
+    QProcess timed_sim_;
     QTemporaryDir dir_;
     QString project_;
+    QString design_secondary_json_;
+
+    static QStringList meters() {
+        return {"--meter", "1:" + kFrames + "ACW_Itron-BM-plus-m.hex", "--meter",
+                "2:" + kFrames + "EFE_Engelmann-WaterStar.hex@22334450", "--meter",
+                "3:" + kFrames + "ELS_Elster-F96-Plus.hex@22334451"};
+    }
+    static bool started(QProcess& sim, const QString& ip) {
+        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) return false;
+        return QString::fromUtf8(sim.readLine()).startsWith("udp: " + ip);
+    }
 
 private slots:
     void initTestCase() {
@@ -76,19 +89,22 @@ private slots:
         QVERIFY(dir_.isValid());
         project_ = dir_.filePath("Demo");
         QVERIFY(copy_folder(kSource + "/data/samples/Demo", project_));
-        sim_.start(kBin + "/tools/gatewaysim/gateway-sim",
-                   {"--udp", kConverterIp, "--meter", "1:" + kFrames + "ACW_Itron-BM-plus-m.hex", "--meter",
-                    "2:" + kFrames + "EFE_Engelmann-WaterStar.hex@22334450", "--meter",
-                    "3:" + kFrames + "ELS_Elster-F96-Plus.hex@22334451"});
-        QVERIFY(sim_.waitForStarted(5000));
-        QVERIFY(sim_.waitForReadyRead(5000));
-        const QString announced = QString::fromUtf8(sim_.readLine());
-        QVERIFY2(announced.startsWith("udp: " + kConverterIp), qPrintable(announced + sim_.readAllStandardError()));
+        // Answers at once: these scans check what is found, not the line's time.
+        sim_.start(kBin + "/tools/gatewaysim/gateway-sim", QStringList{"--udp", kConverterIp, "--fast"} + meters());
+        QVERIFY2(started(sim_, kConverterIp), qPrintable(sim_.readAllStandardError()));
+        // Answers 60 ms into their window: the edges of the window are the
+        // virtual-time tests' (quick_scan_test.cpp); on the real clock a busy
+        // machine's wake-ups would make them a race.
+        timed_sim_.start(kBin + "/tools/gatewaysim/gateway-sim",
+                         QStringList{"--udp", kTimedConverterIp, "--response-delay", "60"} + meters());
+        QVERIFY2(started(timed_sim_, kTimedConverterIp), qPrintable(timed_sim_.readAllStandardError()));
     }
 
     void cleanupTestCase() {
-        sim_.terminate();
-        sim_.waitForFinished(5000);
+        for (QProcess* sim : {&sim_, &timed_sim_}) {
+            sim->terminate();
+            sim->waitForFinished(5000);
+        }
     }
 
     // The secondary search finds all three, saves them, and the project compiles.
@@ -96,6 +112,7 @@ private slots:
         const QString file = project_ + "/M_Bus.xml";
         const CliRun run = cli({"scan", "--ip", kConverterIp, "--secondary", "--json", "--save", file});
         QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        design_secondary_json_ = run.out;
         QCOMPARE(list_lines(run.err).split('\n').mid(0, 5),
                  QStringList({"Start Scan By Secondary Address", "ID = 11490378", "ID = 22334450", "ID = 22334451",
                               "Finish Scan By Secondary Address"}));
@@ -143,6 +160,23 @@ private slots:
         QCOMPARE(network[3].Var_List.front().Modbus_Register, 200);
         const CliRun compiled = cli({"compile", project_});
         QVERIFY2(compiled.exit_code == 0, qPrintable(compiled.out + compiled.err));
+    }
+
+    // On the bus with the line's timing, the quick scan finds the same meters
+    // with the same records as the design's scan, by primary and by secondary address.
+    void quickScanFindsWhatTheDesignsFinds() {
+        const QStringList primary = {"scan", "--ip", kTimedConverterIp, "--primary", "--range", "0-4", "--json"};
+        const CliRun design = cli(primary);
+        const CliRun quick = cli(primary + QStringList{"--quick"});
+        QVERIFY2(design.exit_code == 0 && quick.exit_code == 0, qPrintable(design.err + quick.err));
+        QVERIFY(design.out.contains("22334451"));
+        QCOMPARE(quick.out, design.out);
+        QCOMPARE(quick.err, design.err);
+
+        QVERIFY(!design_secondary_json_.isEmpty());
+        const CliRun secondary = cli({"scan", "--ip", kTimedConverterIp, "--secondary", "--json", "--quick"});
+        QVERIFY2(secondary.exit_code == 0, qPrintable(secondary.err));
+        QCOMPARE(secondary.out, design_secondary_json_);
     }
 
     // Nobody listens on this address: exit 2 and the window's message.

@@ -20,6 +20,7 @@
 
 #include "modbus_server_qt.h"
 #endif
+#include "mbus_serial.h"
 #include "udp_converter.h"
 #include "udp_radio.h"
 
@@ -64,7 +65,13 @@ static int run_simulator(int argc, char** argv) {
     sim::ConverterOptions converter;
     app.add_option("--udp", converter.udp_ip,
                    "Serve the converter's analyzer channel on UDP port 10000 of this (loopback) address");
-    app.add_option("--meter", converter.meters, "A virtual M-Bus meter on the line: ADDR:FILE[,FILE...][@ID]");
+    app.add_option("--meter", converter.meters,
+                   "A virtual M-Bus meter on the line: ADDR:FILE[,FILE...][@ID][+DELAY] (DELAY: its response delay)");
+    app.add_flag("--fast", converter.fast, "M-Bus: answer at once instead of at the line's timing");
+    app.add_option("--response-delay", converter.response_delay,
+                   "M-Bus: the meters' response delay: min, max, late, random[:SEED] or milliseconds (default min)");
+    app.add_option("--mbus-serial", converter.mbus_serial,
+                   "Also serve the virtual meters as a serial M-Bus on a pseudo-terminal linked here");
     app.add_flag("--silent", converter.faults.silent, "Converter: answer nothing");
     app.add_option("--drop-every", converter.faults.drop_every, "Converter: leave every Nth answer unsent")
         ->check(CLI::NonNegativeNumber);
@@ -123,18 +130,31 @@ static int run_simulator(int argc, char** argv) {
         std::cout << "radio: " << radio.module << " on " << radio.ip << ":" << radio.port << std::endl;
     }
 
-    sim::UdpConverterService udp;
-    if (!converter.udp_ip.empty()) {
-        std::vector<sim::VirtualMeter> meters;
+    std::optional<sim::BusTiming> bus_timing;
+    std::vector<sim::VirtualMeter> bus_meters;
+    try {
+        if (!converter.fast) bus_timing = sim::parse_bus_timing(converter.response_delay);
+        for (const std::string& option : converter.meters) bus_meters.push_back(sim::parse_meter_option(option));
+    } catch (const std::exception& e) {
+        std::cerr << "gateway-sim: " << e.what() << std::endl;
+        return 1;
+    }
+    sim::MBusSerialService mbus_serial;
+    if (!converter.mbus_serial.empty()) {
         std::string error;
-        try {
-            for (const std::string& option : converter.meters) meters.push_back(sim::parse_meter_option(option));
-        } catch (const std::exception& e) {
-            std::cerr << "gateway-sim: " << e.what() << std::endl;
+        if (!mbus_serial.start(converter.mbus_serial, bus_meters, bus_timing, error)) {
+            std::cerr << "gateway-sim: " << error << std::endl;
             return 1;
         }
+        std::cout << "mbus-serial: " << mbus_serial.device_path() << " -> " << converter.mbus_serial << std::endl;
+    }
+
+    sim::UdpConverterService udp;
+    if (!converter.udp_ip.empty()) {
+        std::vector<sim::VirtualMeter> meters = bus_meters;
+        std::string error;
         const size_t count = meters.size();
-        if (!udp.start(converter.udp_ip, std::move(meters), converter.faults, error)) {
+        if (!udp.start(converter.udp_ip, std::move(meters), converter.faults, error, bus_timing)) {
             std::cerr << "gateway-sim: " << error << std::endl;
             return 1;
         }

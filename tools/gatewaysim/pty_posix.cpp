@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace gatecraft::sim {
 
 namespace {
@@ -69,6 +71,18 @@ void PseudoTerminal::write_all(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+int PseudoTerminal::line_baud() const {
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) return 0;
+    static constexpr std::pair<speed_t, int> kRates[] = {
+        {B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},
+        {B9600, 9600},   {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200}};
+    const speed_t speed = ::cfgetospeed(&tio);
+    for (const auto& [code, rate] : kRates)
+        if (code == speed) return rate;
+    return 0;
 }
 
 bool make_link(const std::string& target, const std::string& link, std::string& error) {

@@ -24,6 +24,9 @@ public:
     bool wait_readable(int timeout_ms);
     std::string read_available();
     void write_all(std::string_view bytes);
+    // The baud rate the other side set on the terminal; 0 when it names none
+    // of the usual rates.
+    int line_baud() const;
 
 private:
     int master_ = -1;

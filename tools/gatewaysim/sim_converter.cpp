@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/gateway_interface.h"
+#include "scan/line_timing.h"
 #include "scan/mbus_frames.h"
 
 namespace gatecraft::sim {
@@ -23,8 +24,8 @@ bool is_text(std::span<const uint8_t> datagram, std::string_view text) {
 
 }  // namespace
 
-SimConverter::SimConverter(std::vector<VirtualMeter> meters, ConverterFaults faults)
-    : meters_(std::move(meters)), sessions_(meters_.size()), faults_(faults) {}
+SimConverter::SimConverter(std::vector<VirtualMeter> meters, ConverterFaults faults, BusTiming timing)
+    : meters_(std::move(meters)), sessions_(meters_.size()), faults_(faults), timing_(timing), random_(timing.seed) {}
 
 std::vector<uint8_t> SimConverter::collision(const std::vector<std::vector<uint8_t>>& answers) {
     std::vector<uint8_t> line;
@@ -37,10 +38,49 @@ std::vector<uint8_t> SimConverter::collision(const std::vector<std::vector<uint8
 }
 
 std::optional<std::vector<uint8_t>> SimConverter::handle(std::span<const uint8_t> datagram) {
+    return handle_timed(datagram).reply;
+}
+
+TimedAnswer SimConverter::handle_timed(std::span<const uint8_t> datagram) {
     ++datagrams_;
-    auto reply = answer(datagram);
-    if (!reply || faults_.silent) return std::nullopt;
-    return apply_faults(std::move(*reply));
+    TimedAnswer out;
+    if (auto reply = control_reply(datagram)) {
+        out.reply = std::move(reply);  // the converter's own words need no line
+    } else if (analyzer_mode_) {  // outside analyzer mode the M-Bus port is not the PC's
+        out = handle_line_frame(datagram);
+        // The converter's own word for a selection that no meter acknowledged.
+        const auto request = scan::parse_request(datagram);
+        if (!out.reply && request && request->kind == RequestKind::selection && scan::selection_pattern(*request))
+            out.reply = text_bytes(gw::kNoSlaveReply);
+    }
+    if (out.reply && faults_.silent) out.reply.reset();
+    if (out.reply) out.reply = apply_faults(std::move(*out.reply));
+    return out;
+}
+
+TimedAnswer SimConverter::handle_line_frame(std::span<const uint8_t> frame) {
+    const int64_t request_end = scan::frame_time_us(frame.size(), baudrate_);
+    const int64_t window_end = request_end + scan::latest_answer_us(baudrate_);
+    LineAnswers line = line_answers(frame);
+    TimedAnswer out;
+    if (!line.relayed || line.answers.empty()) {
+        out.reply_after_us = out.busy_us = window_end;
+        return out;
+    }
+    int64_t end = 0;
+    for (size_t i = 0; i < line.answers.size(); ++i) {
+        const VirtualMeter& m = meters_[line.meters[i]];
+        const int64_t delay = response_delay_us(m.response_delay.value_or(timing_.default_delay), baudrate_, random_);
+        end = std::max(end, request_end + delay + scan::frame_time_us(line.answers[i].size(), baudrate_));
+    }
+    if (line.answers.size() == 1) {
+        out.reply = std::move(line.answers.front());
+    } else {
+        out.reply = collision(line.answers);
+        end += scan::frame_time_us(1, baudrate_);  // the broken last character
+    }
+    out.reply_after_us = out.busy_us = end;
+    return out;
 }
 
 std::optional<std::vector<uint8_t>> SimConverter::apply_faults(std::vector<uint8_t> reply) {
@@ -51,7 +91,7 @@ std::optional<std::vector<uint8_t>> SimConverter::apply_faults(std::vector<uint8
     return reply;
 }
 
-std::optional<std::vector<uint8_t>> SimConverter::answer(std::span<const uint8_t> d) {
+std::optional<std::vector<uint8_t>> SimConverter::control_reply(std::span<const uint8_t> d) {
     if (is_text(d, gw::kEnableAnalyzerMode)) {
         analyzer_mode_ = true;
         return text_bytes(gw::kAnalyzerEnabledReply);
@@ -68,9 +108,7 @@ std::optional<std::vector<uint8_t>> SimConverter::answer(std::span<const uint8_t
         parity_byte_ = d[prefix + 5];
         return text_bytes(gw::kSetLineReply);
     }
-    // Outside analyzer mode the M-Bus port is not the PC's.
-    if (!analyzer_mode_) return std::nullopt;
-    return answer_mbus(d);
+    return std::nullopt;
 }
 
 std::vector<size_t> SimConverter::addressed(uint8_t address) const {
@@ -93,45 +131,52 @@ std::vector<uint8_t> SimConverter::read_frame(size_t meter, bool fcb) {
     return meters_[meter].frames[s.frame];
 }
 
-std::optional<std::vector<uint8_t>> SimConverter::answer_mbus(std::span<const uint8_t> frame) {
+SimConverter::LineAnswers SimConverter::line_answers(std::span<const uint8_t> frame) {
+    LineAnswers line;
     const auto request = scan::parse_request(frame);
-    if (!request) return std::nullopt;  // a broken frame gets no answer on the bus
-    const bool broadcast = request->address == scan::kAddressBroadcast;
-    std::vector<std::vector<uint8_t>> answers;
+    if (!request) {
+        line.relayed = false;  // a broken frame gets no answer on the bus
+        return line;
+    }
+    const auto answer_from = [&line](size_t meter, std::vector<uint8_t> answer) {
+        line.meters.push_back(meter);
+        line.answers.push_back(std::move(answer));
+    };
     switch (request->kind) {
         case RequestKind::snd_nke:
         case RequestKind::application_reset:
             for (size_t i : addressed(request->address)) {
                 sessions_[i].read_once = false;
                 sessions_[i].frame = 0;
-                answers.push_back({scan::kSingleAck});
+                answer_from(i, {scan::kSingleAck});
             }
             break;
         case RequestKind::selection: {
             ++selections_;
             const auto pattern = scan::selection_pattern(*request);
-            if (!pattern) return std::nullopt;
+            if (!pattern) {
+                line.relayed = false;
+                return line;
+            }
             for (size_t i = 0; i < meters_.size(); ++i) {
                 const VirtualMeter& m = meters_[i];
                 const bool match = scan::selection_matches(*pattern, m.identification_bcd, m.manufacturer,
                                                            m.version, m.medium);
                 if (match && !sessions_[i].selected) sessions_[i].read_once = false;
                 sessions_[i].selected = match;
-                if (match) answers.push_back({scan::kSingleAck});
+                if (match) answer_from(i, {scan::kSingleAck});
             }
-            if (answers.empty()) return text_bytes(gw::kNoSlaveReply);
             break;
         }
         case RequestKind::req_ud2:
             ++data_requests_;
-            for (size_t i : addressed(request->address)) answers.push_back(read_frame(i, scan::fcb_set(request->c_field)));
+            for (size_t i : addressed(request->address)) answer_from(i, read_frame(i, scan::fcb_set(request->c_field)));
             break;
         case RequestKind::other:
-            return std::nullopt;
+            break;
     }
-    if (broadcast || answers.empty()) return std::nullopt;  // nobody answers a broadcast
-    if (answers.size() == 1) return answers.front();
-    return collision(answers);
+    if (request->address == scan::kAddressBroadcast) line.relayed = false;  // nobody answers a broadcast
+    return line;
 }
 
 }  // namespace gatecraft::sim

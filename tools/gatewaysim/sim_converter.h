@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
+#include "bus_timing.h"
 #include "virtual_meter.h"
 
 namespace gatecraft::sim {
@@ -21,16 +23,37 @@ struct ConverterFaults {
     int delay_ms = 0;      // answers leave this late (applied by the transport)
 };
 
+// One datagram's answer on the timed line: the reply (if any), how long
+// after the converter took the datagram up it leaves, and how long the
+// converter's M-Bus port stays busy with it. A frame passed to the line takes
+// its characters' time; each meter addressed answers after its response delay
+// and its answer takes its characters' time; a collision ends a character
+// after the last answer. When nobody answers, the port listens for the whole
+// answer window (and then reports "NO_SLAVE" for a selection). A late answer
+// is passed on late: the converter relays whatever the line carries.
+struct TimedAnswer {
+    std::optional<std::vector<uint8_t>> reply;
+    int64_t reply_after_us = 0;
+    int64_t busy_us = 0;
+};
+
 class SimConverter {
 public:
-    explicit SimConverter(std::vector<VirtualMeter> meters, ConverterFaults faults = {});
+    explicit SimConverter(std::vector<VirtualMeter> meters, ConverterFaults faults = {}, BusTiming timing = {});
 
     // The answer to one datagram, faults applied; nothing when the converter
     // stays silent.
     std::optional<std::vector<uint8_t>> handle(std::span<const uint8_t> datagram);
+    // The same with the line's timing.
+    TimedAnswer handle_timed(std::span<const uint8_t> datagram);
+    // An M-Bus frame as the line's master sends it, without the converter's
+    // analyzer channel around it (the serial face of the bus).
+    TimedAnswer handle_line_frame(std::span<const uint8_t> frame);
 
     bool analyzer_mode() const { return analyzer_mode_; }
     int baudrate() const { return baudrate_; }
+    // The line's rate where no set-line command sets it (the serial face).
+    void set_baudrate(int baud) { baudrate_ = baud; }
     uint8_t parity_byte() const { return parity_byte_; }
     const ConverterFaults& faults() const { return faults_; }
     int datagrams() const { return datagrams_; }
@@ -52,8 +75,15 @@ private:
         size_t frame = 0;
     };
 
-    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> datagram);
-    std::optional<std::vector<uint8_t>> answer_mbus(std::span<const uint8_t> frame);
+    // What one frame on the line brought back, before the converter's verdict.
+    struct LineAnswers {
+        std::vector<size_t> meters;  // who answered, in the order of `answers`
+        std::vector<std::vector<uint8_t>> answers;
+        bool relayed = true;         // false: a broadcast or a broken frame, which nobody answers
+    };
+
+    std::optional<std::vector<uint8_t>> control_reply(std::span<const uint8_t> datagram);
+    LineAnswers line_answers(std::span<const uint8_t> frame);
     std::vector<size_t> addressed(uint8_t address) const;
     std::vector<uint8_t> read_frame(size_t meter, bool fcb);
     std::optional<std::vector<uint8_t>> apply_faults(std::vector<uint8_t> reply);
@@ -61,6 +91,8 @@ private:
     std::vector<VirtualMeter> meters_;
     std::vector<Session> sessions_;
     ConverterFaults faults_;
+    BusTiming timing_;
+    std::mt19937 random_;
     bool analyzer_mode_ = false;
     int baudrate_ = 2400;
     uint8_t parity_byte_ = 2;

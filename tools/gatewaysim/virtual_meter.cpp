@@ -81,12 +81,18 @@ VirtualMeter parse_meter_option(std::string_view option, const std::filesystem::
     const std::string where = "--meter \"" + std::string(option) + "\": ";
     try {
         const size_t colon = option.find(':');
-        if (colon == std::string_view::npos) throw Error("expected ADDR:FILE[,FILE...][@ID]");
+        if (colon == std::string_view::npos) throw Error("expected ADDR:FILE[,FILE...][@ID][+DELAY]");
         const std::string address_text(option.substr(0, colon));
         if (address_text.empty() || address_text.size() > 3 ||
             address_text.find_first_not_of("0123456789") != std::string::npos || std::stoi(address_text) > 250)
             throw Error("primary address \"" + address_text + "\" is not a number from 0 to 250");
         std::string_view rest = option.substr(colon + 1);
+        // A '+' in a file name stays part of it unless what follows is a delay.
+        std::optional<ResponseDelay> delay;
+        if (const size_t plus = rest.rfind('+'); plus != std::string_view::npos) {
+            delay = parse_response_delay(rest.substr(plus + 1));
+            if (delay) rest = rest.substr(0, plus);
+        }
         std::optional<std::string> id;
         if (const size_t at = rest.rfind('@'); at != std::string_view::npos) {
             id = std::string(rest.substr(at + 1));
@@ -100,7 +106,9 @@ VirtualMeter parse_meter_option(std::string_view option, const std::filesystem::
             frames.push_back(read_hex_frame_file(file.is_absolute() || base.empty() ? file : base / file));
             rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         }
-        return make_virtual_meter(static_cast<uint8_t>(std::stoi(address_text)), std::move(frames), id);
+        VirtualMeter meter = make_virtual_meter(static_cast<uint8_t>(std::stoi(address_text)), std::move(frames), id);
+        meter.response_delay = delay;
+        return meter;
     } catch (const Error& e) {
         throw Error(where + e.what());
     }

@@ -3,11 +3,13 @@
 // converter (UDP analyzer channel) and the simulated Modbus server both serve
 // these meters, so the model and its command-line form live here once.
 //
-// Command-line form: ADDR:FILE[,FILE...][@ID]
+// Command-line form: ADDR:FILE[,FILE...][@ID][+DELAY]
 //   ADDR  primary address 0-250
 //   FILE  a long frame in hex ("68 3C 3C 68 08 ..."); several files are the
 //         frames the meter serves in turn as the frame-count bit toggles
 //   ID    up to 8 decimal digits replacing the identification of every frame
+//   DELAY the meter's response delay on the timed line (bus_timing.h: min,
+//         max, late, random or milliseconds); without it the converter's default
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bus_timing.h"
 
 namespace gatecraft::sim {
 
@@ -31,6 +35,8 @@ struct VirtualMeter {
     uint16_t manufacturer = 0;
     uint8_t version = 0;
     uint8_t medium = 0;
+    // How long after a request the meter answers; none: the converter's default.
+    std::optional<ResponseDelay> response_delay;
 
     // The identification as 8 decimal digits.
     std::string identification_digits() const;
@@ -45,7 +51,7 @@ struct VirtualMeter {
 VirtualMeter make_virtual_meter(uint8_t primary_address, std::vector<std::vector<uint8_t>> frames,
                                 std::optional<std::string> identification = std::nullopt);
 
-// Reads ADDR:FILE[,FILE...][@ID]; relative files are taken from `base`.
+// Reads ADDR:FILE[,FILE...][@ID][+DELAY]; relative files are taken from `base`.
 // Throws gatecraft::Error naming the argument and what is wrong with it.
 VirtualMeter parse_meter_option(std::string_view option, const std::filesystem::path& base = {});
 
