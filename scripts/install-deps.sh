@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth socat
+  dpkg-dev help2man desktop-file-utils xdotool x11-apps python3-xlib
 )
 
 missing=()
