@@ -11,7 +11,7 @@ shift
 for build in "$@"; do
   log="$build/Testing/Temporary/LastTest.log"
   [ -f "$log" ] && [ "$log" -nt "$marker" ] || continue
-  grep -aE '^\[  SKIPPED \] [A-Za-z_]|^SKIP   : ' "$log" |
+  { grep -aE '^\[  SKIPPED \] [A-Za-z_]|^SKIP   : ' "$log" || true; } |
     sed -E 's/^\[  SKIPPED \] ([^ ]+).*/\1/; s/^SKIP   : ([^ ]+).*/\1/' |
     sed "s|\$| ($build)|"
 done | sort -u

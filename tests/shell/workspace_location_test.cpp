@@ -27,10 +27,6 @@ bool privileged_writer(const fs::path& folder) {
     return made;
 }
 
-void restore(const char* name, const char* old) {
-    if (old) ::setenv(name, old, 1); else ::unsetenv(name);
-}
-
 }  // namespace
 
 TEST(WorkspaceLocation, PortableLayoutStaysBesideTheExecutable) {
@@ -84,6 +80,14 @@ TEST(WorkspaceLocation, ShippedLanguagesAreBroughtInWhenMissingOrNewer) {
 }
 
 #if !defined(_WIN32) && !defined(__APPLE__)
+namespace {
+
+void restore(const char* name, const char* old) {
+    if (old) ::setenv(name, old, 1); else ::unsetenv(name);
+}
+
+}  // namespace
+
 TEST(WorkspaceLocation, UserFolderFollowsXdgDataHome) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
