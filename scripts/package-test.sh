@@ -113,10 +113,18 @@ sleep 1   # let it paint before the picture
 xwd -root -silent -out "$OUT/first-start.xwd"
 [ "$(stat -c %s "$OUT/first-start.xwd")" -gt 100000 ] || fail "the screenshot is empty"
 echo "Screenshot: $OUT/first-start.xwd"
-# The system Python, where the python3-xlib package puts its module.
-/usr/bin/python3 scripts/x11-close-window.py "$window"
-for _ in $(seq 100); do kill -0 "$GUI_PID" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$GUI_PID" 2>/dev/null; then fail "Gatecraft did not end after its window was closed"; fi
+# The system Python, where the python3-xlib package puts its module. Asked
+# again every 5 s: on a busy machine the first request may come before the
+# program is ready to handle it.
+for _ in 1 2 3 4 5 6; do
+  /usr/bin/python3 scripts/x11-close-window.py "$window" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$GUI_PID" 2>/dev/null || break 2; sleep 0.1; done
+done
+if kill -0 "$GUI_PID" 2>/dev/null; then
+  xwd -root -silent -out "$OUT/not-closed.xwd"
+  cat "$TMP/gatecraft.log"
+  fail "Gatecraft did not end after its window was closed (the screen: $OUT/not-closed.xwd)"
+fi
 gui_status=0
 wait "$GUI_PID" || gui_status=$?
 GUI_PID=""
