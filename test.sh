@@ -2,9 +2,9 @@
 # Installs what is missing, builds, and runs every test.
 #   ./test.sh            all tests (core, windows offscreen, end-to-end)
 #   ./test.sh -R regex   only the ctest tests whose name matches
-# The build is quiet (one line per stage, the whole output in $BUILD/test.log,
-# its tail shown when a stage fails); ctest's own output follows in full, and a
-# short summary closes the run.
+# Every stage is quiet: one line each, the whole output in $BUILD/test.log
+# (ctest's in $BUILD/ctest.log), its tail shown when a stage fails; a short
+# summary closes the run. With CI set, a test that skips is a failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +14,8 @@ BUILD=${BUILD:-build}
 . scripts/stage.sh
 STAGE_LOG="$PWD/$BUILD/test.log"
 stage_start_log
+run_started="$BUILD/.test-run-started"
+touch "$run_started"
 stage "Checking the system packages" scripts/install-deps.sh
 stage "Configuring $BUILD" cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATECRAFT_BENCH=ON
 stage "Building ($JOBS jobs)" cmake --build "$BUILD" -j "$JOBS"
@@ -24,17 +26,37 @@ export XDG_RUNTIME_DIR="$PWD/$BUILD/xdg-runtime"
 
 ctest_log="$BUILD/ctest.log"
 status=0
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" 2>&1 | tee "$ctest_log" || status=$?
+: > "$ctest_log"
+STAGE_LOG="$PWD/$ctest_log" stage_keep_going "Running the tests ($JOBS jobs)" \
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || status=$?
 
 # The radio model (profile 7) in a lean second build: the programs and the
 # scan window tests only, so the wireless form is built and driven as its
 # programs ship it, without running the whole suite twice.
 if [ $# -eq 0 ] && [ "${GATECRAFT_SKIP_PROFILE7:-0}" != "1" ]; then
   BUILD7="${BUILD}-profile7"
-  cmake -S . -B "$BUILD7" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATECRAFT_PROFILE=7 -DGATECRAFT_BENCH=OFF >/dev/null
-  cmake --build "$BUILD7" -j "$JOBS" --target Gatecraft gatecraft-cli Romloader7410 gateway-sim scan_tst_scan_decode
   mkdir -p "$BUILD7/xdg-runtime" && chmod 700 "$BUILD7/xdg-runtime"
-  XDG_RUNTIME_DIR="$PWD/$BUILD7/xdg-runtime" ctest --test-dir "$BUILD7" --output-on-failure -R '^scan_tst_scan_decode$'
+  if ! { stage_keep_going "Configuring the radio model's build ($BUILD7)" \
+           cmake -S . -B "$BUILD7" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATECRAFT_PROFILE=7 -DGATECRAFT_BENCH=OFF &&
+         stage_keep_going "Building the radio model's programs" \
+           cmake --build "$BUILD7" -j "$JOBS" --target Gatecraft gatecraft-cli Romloader7410 gateway-sim scan_tst_scan_decode &&
+         XDG_RUNTIME_DIR="$PWD/$BUILD7/xdg-runtime" stage_keep_going "Radio model: the scan window's tests" \
+           ctest --test-dir "$BUILD7" --output-on-failure -R '^scan_tst_scan_decode$'; }; then
+    status=1
+  fi
+fi
+
+# The Debian package made from this build, installed, its programs run, and
+# the installed Gatecraft started on an X display (Xvfb, the xcb platform).
+package="not made"
+if [ $# -eq 0 ] && [ "${GATECRAFT_SKIP_PACKAGE:-0}" != "1" ]; then
+  if stage_keep_going "Debian package: made, installed, its programs run, Gatecraft on Xvfb" \
+       scripts/package-test.sh "$BUILD"; then
+    package="passed"
+  else
+    package="FAILED"
+    status=1
+  fi
 fi
 
 # The core again under AddressSanitizer and UBSan, and the fuzz corpus replayed.
@@ -56,7 +78,19 @@ if line=$(grep -E 'tests? failed out of [0-9]+' "$ctest_log" | tail -n 1); then
   run=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   failed=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$line")
 fi
+# Tests that skipped (GoogleTest's "[  SKIPPED ]", QtTest's "SKIP   :"), from
+# every test's output that ctest keeps; with CI set, each one is a failure.
+skipped=$(scripts/skipped-tests.sh "$run_started" "$BUILD" "${BUILD}-profile7" build-asan)
+skipped_count=$(grep -c . <<<"$skipped" || true)
 echo
-echo "Summary: $run tests run, $failed failed, $(stage_duration "$SECONDS") in all; sanitizers $sanitizers"
+if [ "$skipped_count" -gt 0 ]; then
+  echo "Skipped tests:"
+  sed 's/^/  /' <<<"$skipped"
+  if [ -n "${CI:-}" ]; then
+    echo "In CI a skipped test is a failure: $skipped_count skipped."
+    status=1
+  fi
+fi
+echo "Summary: $run tests run, $failed failed, $skipped_count skipped, $(stage_duration "$SECONDS") in all; package $package; sanitizers $sanitizers"
 [ "$status" -eq 0 ] || echo "ctest's output is in $ctest_log, the build's in $STAGE_LOG"
 exit "$status"

@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth socat
   poppler-utils
+  dpkg-dev help2man desktop-file-utils xdotool x11-apps python3-xlib
 )
 
 missing=()

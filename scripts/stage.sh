@@ -16,6 +16,12 @@ stage_duration() {
   if [ "$s" -lt 60 ]; then printf '%d s' "$s"; else printf '%d min %02d s' $((s / 60)) $((s % 60)); fi
 }
 
+# Like stage, but a failure returns its status instead of ending the script,
+# for a step whose failure the caller counts and reports at the end.
+stage_keep_going() {
+  (stage "$@")
+}
+
 stage() {
   local what=$1
   shift

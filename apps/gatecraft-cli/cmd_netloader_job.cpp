@@ -41,7 +41,7 @@ int run_netloader_job(const NetloaderJobOptionsCli& o) {
         std::cerr << "No Netloader job: " << reason << ".\n";
         return 1;
     }
-    const fs::path workspace = executable_folder();
+    const fs::path workspace = workspace_folder();
     NetloaderJobInput job;
     job.profile = o.profile;
 #ifdef _WIN32

@@ -34,7 +34,7 @@ struct Options {
 
 int run(const Options& o) {
     // By default the folder of this executable, the same workspace the configurator uses.
-    const fs::path workspace = o.workspace.empty() ? executable_folder() : path_from_utf8(o.workspace);
+    const fs::path workspace = o.workspace.empty() ? workspace_folder() : path_from_utf8(o.workspace);
     const fs::path folder = workspace_folders(workspace).language;
     TextTable table;
     const std::string in_use = load_language(table, folder, o.language);

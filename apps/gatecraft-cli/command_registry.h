@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/profile.h"
+#include "shell/workspace_location.h"
 
 namespace gatecraft::cli {
 
@@ -57,11 +58,8 @@ inline CLI::Option* add_profile_option(CLI::App* sub, int& profile, const Contex
     return option;
 }
 
-// The folder of this executable, the same workspace the configurator uses.
-inline std::filesystem::path executable_folder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : self.parent_path();
-}
+// The workspace, by the configurator's rule: this executable's folder, or the
+// user's data folder when the program is installed where the user cannot write.
+inline std::filesystem::path workspace_folder() { return program_workspace(); }
 
 }  // namespace gatecraft::cli

@@ -9,14 +9,15 @@
 #include "shell/app_state.h"
 #include "shell/application_qt.h"
 #include "shell/projects.h"
+#include "shell/workspace_location.h"
 
 int main(int argc, char** argv) {
     gatecraft::GatecraftApplication app(argc, argv);
     try {
         gatecraft::AppState state;
-        // The workspace is the folder of the running executable.
-        const std::filesystem::path workspace =
-            gatecraft::path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
+        // The folder of the running executable, or the user's data folder
+        // when the program is installed where the user cannot write.
+        const std::filesystem::path workspace = gatecraft::program_workspace();
         gatecraft::TFGatecraftFirmWare main_window(state, workspace, GATECRAFT_PROFILE);
         main_window.show();
         return app.exec();

@@ -14,13 +14,7 @@ for f in "$LOADER" "$SIM"; do
 done
 [ -f "$BIN/bank.bin" ] || { echo "missing $BIN/bank.bin (the compile step writes it)"; exit 1; }
 
-TMP=$(mktemp -d)
-SIM_PID=""
-cleanup() {
-  if [ -n "$SIM_PID" ]; then kill -TERM "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../demo-scratch.sh"
 
 # A stand-in for the gateway's firmware image (the real one is delivered in MASTER).
 FIRMWARE="$TMP/sim7410.sim"

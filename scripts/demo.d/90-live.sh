@@ -11,7 +11,7 @@ CLI="$WORKSPACE/gatecraft-cli"
 SIM="$WORKSPACE/gateway-sim"
 LOADER="$WORKSPACE/Romloader7410"
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
-FRAMES="$ROOT/../shared/testdata/mbus-frames/good"
+FRAMES="$ROOT/tests/data/mbus-frames/good"
 MODBUS=127.0.16.1:1502   # loopback only
 
 for f in "$CLI" "$SIM" "$LOADER"; do
@@ -19,28 +19,18 @@ for f in "$CLI" "$SIM" "$LOADER"; do
 done
 [ -f "$PROJECT/bin/bank.bin" ] || { echo "missing $PROJECT/bin/bank.bin (the compile step writes it)"; exit 1; }
 
-# The meters the project was made for: the scanned ones when the scan step ran.
-if [ -d "$FRAMES" ] && [ -x "$ROOT/scripts/demo.d/15-scan.sh" ]; then
-  METERS=(--meter "1:$FRAMES/ACW_Itron-BM-plus-m.hex"
-          --meter "2:$FRAMES/EFE_Engelmann-WaterStar.hex@22334450"
-          --meter "3:$FRAMES/ELS_Elster-F96-Plus.hex@22334451")
-else
-  METERS=(--meter "1:$ROOT/tests/data/live/heat_meter.hex" --meter "2:$ROOT/tests/data/live/water_meter.hex")
-fi
+# The meters the scan step found and saved into the project.
+METERS=(--meter "1:$FRAMES/ACW_Itron-BM-plus-m.hex"
+        --meter "2:$FRAMES/EFE_Engelmann-WaterStar.hex@22334450"
+        --meter "3:$FRAMES/ELS_Elster-F96-Plus.hex@22334451")
 
-TMP=$(mktemp -d)
-SIM_PID=""
-cleanup() {
-  if [ -n "$SIM_PID" ]; then kill -TERM "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; fi
-  rm -rf "$TMP"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../demo-scratch.sh"
 
 "$SIM" --serial-link "$TMP/ttyGW" --modbus-tcp "$MODBUS" "${METERS[@]}" > "$TMP/sim.log" 2>&1 &
 SIM_PID=$!
 for _ in $(seq 50); do grep -q "^modbus-tcp: " "$TMP/sim.log" && [ -e "$TMP/ttyGW" ] && break; sleep 0.1; done
 grep -q "^modbus-tcp: " "$TMP/sim.log" || { echo "gateway-sim did not start:"; cat "$TMP/sim.log"; exit 1; }
-echo "Simulated gateway: Modbus TCP on $MODBUS, ${#METERS[@]} meter options"
+echo "Simulated gateway: Modbus TCP on $MODBUS, $((${#METERS[@]} / 2)) meters on its M-Bus"
 
 echo "Flashing $PROJECT/bin/bank.bin"
 head -c 256 /dev/zero > "$TMP/sim7410.sim"   # not written: no firmware option
@@ -50,11 +40,13 @@ QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$TMP/xdg" timeout 300 \
 grep "^PROJECT : " "$TMP/loader.log" | tail -n1
 sleep 1.5   # the gateway takes its new configuration within a second
 
-echo "Live values of $PROJECT"
+echo "Live values of $PROJECT (its first rows; \`gatecraft-cli monitor\` shows all, refreshed)"
 status=0
-"$CLI" monitor "$PROJECT" --tcp "$MODBUS" || status=$?
+"$CLI" monitor "$PROJECT" --tcp "$MODBUS" > "$TMP/values.txt" || status=$?
+head -n 9 "$TMP/values.txt"
+rows=$(grep -c "^[0-9]" "$TMP/values.txt" || true)
 case "$status" in
-  0) echo "(every register answered)" ;;
-  1) echo "(some registers did not answer: see the status column)" ;;
-  *) exit "$status" ;;
+  0) echo "... $rows variables read, every register answered" ;;
+  1) echo "... $rows variables read, some registers did not answer: see the status column" ;;
+  *) cat "$TMP/values.txt"; exit "$status" ;;
 esac

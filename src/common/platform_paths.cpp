@@ -1,6 +1,7 @@
 // The running executable's folder on each system: see platform_paths.h.
 #include "common/platform_paths.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -40,7 +41,39 @@ fs::path executable_path() {
 #endif
 }
 
+constexpr const char* kProgramFolderName = "Gatecraft";
+
+#if !defined(_WIN32)
+// An absolute folder from the environment variable, or nothing.
+fs::path absolute_from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return {};
+    const fs::path folder(value);
+    return folder.is_absolute() ? folder : fs::path();
+}
+#endif
+
 }  // namespace
+
+fs::path user_data_folder() {
+#if defined(_WIN32)
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    if (appdata == nullptr || *appdata == L'\0') return {};
+    return fs::path(std::wstring(appdata)) / kProgramFolderName;
+#else
+    const fs::path home = absolute_from_environment("HOME");
+#if defined(__APPLE__)
+    if (home.empty()) return {};
+    return home / "Library" / "Application Support" / kProgramFolderName;
+#else
+    // An XDG_DATA_HOME that is not absolute is to be ignored.
+    if (const fs::path data = absolute_from_environment("XDG_DATA_HOME"); !data.empty())
+        return data / kProgramFolderName;
+    if (home.empty()) return {};
+    return home / ".local" / "share" / kProgramFolderName;
+#endif
+#endif
+}
 
 fs::path executable_folder() {
     const fs::path self = executable_path();

@@ -1,6 +1,8 @@
-// Real meters' frames (shared test data): every good frame decodes record by
-// record like the reference decoder's normalised output, except the listed,
-// explained cases; every bad frame decodes without reading out of bounds.
+// Real meters' frames (the repository's curated set, and the larger shared
+// corpus when it lies beside the repository): every good frame decodes record
+// by record like the reference decoder's normalised output, except the
+// listed, explained cases; every bad frame decodes without reading out of
+// bounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/utf8_path.h"
 #include "scan/wired_frame.h"
 #include "../support/temp_folder.h"
 
@@ -23,7 +26,22 @@ using namespace gatecraft::scan;
 
 namespace {
 
-const fs::path kFrames = fs::path(GATECRAFT_SHARED_TESTDATA) / "mbus-frames";
+// A folder of frames and how many good and bad ones it holds, so a frame that
+// goes missing shows.
+struct Corpus {
+    fs::path folder;
+    int good;
+    int bad;
+};
+
+// The repository's own frames always; the shared corpus as an extra when present.
+std::vector<Corpus> corpora() {
+    std::vector<Corpus> out{{fs::path(GATECRAFT_TEST_DATA) / "mbus-frames", 27, 10}};
+    const fs::path shared = fs::path(GATECRAFT_SHARED_TESTDATA) / "mbus-frames";
+    if (fs::exists(shared / "good")) out.push_back({shared, 40, 10});
+    else std::cout << "[ real frames ] no shared corpus at " << gatecraft::utf8_from_path(shared) << ": the repository's frames only\n";
+    return out;
+}
 
 using gatecraft::testing::read_file;
 
@@ -129,16 +147,14 @@ bool same_date(const std::string& ours, const std::string& iso) {
     return false;
 }
 
-}  // namespace
-
-TEST(RealFrames, GoodFramesMatchTheReferenceRecordByRecord) {
-    if (!fs::exists(kFrames / "good")) GTEST_SKIP() << "shared test data not found at " << kFrames;
-
+void compare_good_frames(const Corpus& corpus) {
+    const fs::path& folder = corpus.folder;
+    SCOPED_TRACE(gatecraft::utf8_from_path(folder));
     int compared = 0, equal = 0;
     std::map<std::string, int> explained;
     std::vector<std::string> faults;
     int frames = 0;
-    for (const auto& entry : fs::directory_iterator(kFrames / "good")) {
+    for (const auto& entry : fs::directory_iterator(folder / "good")) {
         if (entry.path().extension() != ".hex") continue;
         ++frames;
         const std::string name = entry.path().stem().string();
@@ -208,18 +224,27 @@ TEST(RealFrames, GoodFramesMatchTheReferenceRecordByRecord) {
         if (o != ours.size())
             faults.push_back(name + ": " + std::to_string(ours.size() - o) + " extra records here");
     }
-    EXPECT_EQ(frames, 40);
-    std::cout << "[ real frames ] " << frames << " frames, " << compared << " records compared, "
+    EXPECT_EQ(frames, corpus.good);
+    std::cout << "[ real frames ] " << gatecraft::utf8_from_path(folder) << ": " << frames << " frames, " << compared << " records compared, "
               << equal << " equal\n";
     for (const auto& [reason, n] : explained) std::cout << "[ differing   ] " << n << " x " << reason << "\n";
     for (const auto& f : faults) ADD_FAILURE() << f;
 }
 
+}  // namespace
+
+TEST(RealFrames, GoodFramesMatchTheReferenceRecordByRecord) {
+    for (const Corpus& corpus : corpora()) compare_good_frames(corpus);
+}
+
 // Truncated and malformed frames: each decodes what it holds and stops. The
 // record area is copied to an exactly sized buffer so AddressSanitizer sees
 // any read past its end.
-TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
-    if (!fs::exists(kFrames / "bad")) GTEST_SKIP() << "shared test data not found at " << kFrames;
+namespace {
+
+void decode_bad_frames(const Corpus& corpus) {
+    const fs::path& folder = corpus.folder;
+    SCOPED_TRACE(gatecraft::utf8_from_path(folder));
     struct Expected {
         const char* name;
         size_t records;
@@ -234,7 +259,7 @@ TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
         {"premature_end_of_var_vif1", 3, DecodeStop::truncated_record},
     };
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(kFrames / "bad")) {
+    for (const auto& entry : fs::directory_iterator(folder / "bad")) {
         ++files;
         const std::string name = entry.path().stem().string();
         const auto bytes = parse_hex_bytes(read_file(entry.path()));
@@ -252,12 +277,18 @@ TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
             EXPECT_EQ(result.stop, e.stop) << name;
         }
     }
-    EXPECT_EQ(files, 10);
+    EXPECT_EQ(files, corpus.bad);
+}
+
+}  // namespace
+
+TEST(RealFrames, BadFramesDecodeWithinTheirBytes) {
+    for (const Corpus& corpus : corpora()) decode_bad_frames(corpus);
 }
 
 TEST(RealFrames, PrematureEndKeepsTheDecodedValues) {
-    if (!fs::exists(kFrames / "bad")) GTEST_SKIP() << "shared test data not found at " << kFrames;
-    const auto bytes = parse_hex_bytes(read_file(kFrames / "bad" / "premature_end_of_var_vif1.hex"));
+    const auto bytes = parse_hex_bytes(
+        read_file(fs::path(GATECRAFT_TEST_DATA) / "mbus-frames" / "bad" / "premature_end_of_var_vif1.hex"));
     ASSERT_TRUE(bytes);
     std::vector<TSlave_MBus> slaves;
     decode_wired_answer(*bytes, slaves);

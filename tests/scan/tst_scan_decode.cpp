@@ -96,7 +96,7 @@ public:
     void Set_wMBus_Enable(int meter, int variable, bool enable) override {
         enables.push_back({meter, variable, enable ? 1 : 0});
     }
-    CaptureProgress wireless_progress() const override { return progress; }
+    CaptureProgress wireless_progress() const override { return capture_progress; }
     std::string channel_error() const override { return port_error; }
 
     // The engine's worker thread: every notification comes from there.
@@ -123,7 +123,7 @@ public:
     std::vector<TSlave_MBus> slaves;
     std::optional<ScanProgress> progress;
     std::vector<TSlave_wMBus> meters;
-    CaptureProgress progress;
+    CaptureProgress capture_progress;
     std::string port_error;  // a start fails with it
 };
 
@@ -658,11 +658,11 @@ private slots:
         QCOMPARE(w_->Style(), 1);
         engine_->port_error.clear();
         w_->Btn_StartScanClick();
-        engine_->progress = {CapturePhase::setup, 40, 197, false};
+        engine_->capture_progress = {CapturePhase::setup, 40, 197, false};
         w_->Timer_ScanTimer();
         QVERIFY(w_->L_WirelessProgress->isVisible());
         QCOMPARE(w_->L_WirelessProgress->text(), QStringLiteral("Setting up the radio module: 40 / 197 (20 %)"));
-        engine_->progress = {CapturePhase::listening, 0, 0, false};
+        engine_->capture_progress = {CapturePhase::listening, 0, 0, false};
         w_->Timer_ScanTimer();
         QVERIFY(w_->L_WirelessProgress->text().isEmpty());
     }

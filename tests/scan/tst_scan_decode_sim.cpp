@@ -28,12 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFrames = fs::path(GATECRAFT_SHARED_TESTDATA) / "mbus-frames" / "good";
+const fs::path kFrames = fs::path(GATECRAFT_TEST_DATA) / "mbus-frames" / "good";
 const fs::path kSim = fs::path(GATECRAFT_BINARY_DIR) / "tools" / "gatewaysim" / "gateway-sim";
 // An address of its own, so this test can run beside the engine's.
 const QString kConverter = QStringLiteral("127.0.0.93");
 const QString kRadio = QStringLiteral("127.0.0.94");
-const fs::path kTelegrams = fs::path(GATECRAFT_SHARED_TESTDATA) / "wmbus" / "telegrams.tsv";
+const fs::path kTelegrams = fs::path(GATECRAFT_TEST_DATA) / "wmbus" / "telegrams.tsv";
 
 // Starts gateway-sim with `arguments` and waits until it says it serves `ready`.
 bool start_sim(QProcess& sim, const QStringList& arguments, const char* ready) {
@@ -52,7 +52,7 @@ class TstScanDecodeSim : public QObject {
 private slots:
     void secondarySearchFindsTheSimulatedMeters() {
         const fs::path frame = kFrames / "ELS_Elster-F96-Plus.hex";
-        if (!fs::exists(frame) || !fs::exists(kSim)) QSKIP("shared test data or gateway-sim missing");
+        QVERIFY2(fs::exists(frame) && fs::exists(kSim), "the repository's meter frames or gateway-sim missing");
         QProcess sim;
         QVERIFY(start_sim(sim,
                           {QStringLiteral("--udp"), kConverter, QStringLiteral("--fast"), QStringLiteral("--meter"),
@@ -97,13 +97,13 @@ private slots:
         sim.waitForFinished();
     }
 
-    // The radio model's form: the simulated Telit module hears the shared
-    // telegrams; the grid fills, Stop ends the capture, the meters are saved.
+    // The radio model's form: the simulated Telit module hears the
+    // repository's telegrams; the grid fills, Stop ends the capture, the meters are saved.
     // Telegrams come 20 ms apart, a busy site's pace: some arrive between a
     // reply of the module and the engine's next turn (40 ms), and must
     // neither replace that reply nor get lost.
     void wirelessCaptureOfTheSimulatedRadio() {
-        if (!fs::exists(kTelegrams) || !fs::exists(kSim)) QSKIP("shared test data or gateway-sim missing");
+        QVERIFY2(fs::exists(kTelegrams) && fs::exists(kSim), "the repository's telegrams or gateway-sim missing");
         const QString port = QStringLiteral("15502");
         QProcess sim;
         QVERIFY(start_sim(sim,

@@ -20,7 +20,7 @@ namespace {
 
 const QString kBin = QStringLiteral(GATECRAFT_BINARY_DIR);
 const QString kSource = QStringLiteral(GATECRAFT_SOURCE_DIR);
-const QString kFrames = QStringLiteral(GATECRAFT_SHARED_TESTDATA) + "/mbus-frames/good/";
+const QString kFrames = QStringLiteral(GATECRAFT_TEST_DATA) + "/mbus-frames/good/";
 const QString kConverterIp = QStringLiteral("127.0.13.1");  // this test's own loopback address
 const QString kTimedConverterIp = QStringLiteral("127.0.21.1");  // the same meters at the line's timing
 
@@ -84,8 +84,7 @@ class ScanEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!QFile::exists(kFrames + "ACW_Itron-BM-plus-m.hex"))
-            QSKIP("the real meter frames (shared test data) are not here");
+        QVERIFY2(QFile::exists(kFrames + "ACW_Itron-BM-plus-m.hex"), "the repository's meter frames are not here");
         QVERIFY(dir_.isValid());
         project_ = dir_.filePath("Demo");
         QVERIFY(copy_folder(kSource + "/data/samples/Demo", project_));

@@ -1,5 +1,6 @@
 // End to end over real UDP on loopback: gateway-sim plays the converter with a
-// radio module and two meters (one plain, one mode 7 encrypted), and
+// radio module and two of the repository's meters (one plain, one mode 7
+// encrypted), and
 // gatecraft-cli wmbus-listen captures them, loads the key of the encrypted one
 // into the module (given alone or from a key list), decodes it once it arrives
 // marked, and saves both meters for a wireless model with their identities.
@@ -25,10 +26,10 @@ namespace fs = std::filesystem;
 using gatecraft::testing::ProgramRun;
 
 const fs::path kSim = fs::path(GATECRAFT_BINARY_DIR) / "tools" / "gatewaysim" / "gateway-sim";
-const fs::path kTelegrams = fs::path(GATECRAFT_SHARED_TESTDATA) / "wmbus" / "telegrams.tsv";
-constexpr const char* kKey = "622B9656991FF0C1574C0950CF9278D1";  // meter 43054304's
+const fs::path kTelegrams = fs::path(GATECRAFT_TEST_DATA) / "wmbus" / "telegrams.tsv";
+constexpr const char* kKey = "08192A3B4C5D6E7F90A1B2C3D4E5F607";  // meter 11220008's
 
-// The shared data's rows of these meters, in the shared file's format.
+// The rows of these meters, in the telegram file's format.
 std::string rows_of(const std::vector<std::string>& ids) {
     std::ifstream in(kTelegrams);
     std::string line, out;
@@ -47,11 +48,11 @@ protected:
     void SetUp() override {
         if (!fs::exists(gatecraft::testing::cli_program()) || !fs::exists(kSim))
             GTEST_SKIP() << "gatecraft-cli or gateway-sim not built";
-        if (!fs::exists(kTelegrams)) GTEST_SKIP() << "shared telegrams not found at " << kTelegrams;
+        ASSERT_TRUE(fs::exists(kTelegrams)) << kTelegrams;
         // A build without Qt (the sanitizer build) has no UDP channel, so no wmbus-listen.
         if (gatecraft::testing::run_cli("--help").output.find("wmbus-listen") == std::string::npos)
             GTEST_SKIP() << "this gatecraft-cli has no wmbus-listen (built without Qt)";
-        const std::string rows = rows_of({"03016408", "43054304"});
+        const std::string rows = rows_of({"11220001", "11220008"});
         ASSERT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3);
         folder.write("telegrams.tsv", rows);
         // A port and a loopback address of its own, so parallel runs do not meet.
@@ -88,22 +89,22 @@ TEST_P(WmbusListenModules, CapturesKeysDecodesAndSavesWithIdentities) {
     // The RadioCrafts set-up clears 63 key-table entries, two worker turns of 40 ms a command.
     const bool telit = std::string(GetParam()) == "telit";
     const ProgramRun r = listen(GetParam(), "", std::string("--json --seconds ") + (telit ? "5" : "22") +
-                                                    " --key 43054304=" + kKey + " --profile 7 --save " +
+                                                    " --key 11220008=" + kKey + " --profile 7 --save " +
                                                     save.string());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(has(r.output, "Loading the key of meter 43054304 into the radio module")) << r.output;
-    EXPECT_TRUE(has(r.output, "Key loaded for meter 43054304")) << r.output;
+    EXPECT_TRUE(has(r.output, "Loading the key of meter 11220008 into the radio module")) << r.output;
+    EXPECT_TRUE(has(r.output, "Key loaded for meter 11220008")) << r.output;
     // The set-up's progress, in plain lines as standard error is no terminal.
     EXPECT_TRUE(has(r.output, telit ? "Setting up the radio module: 19 of 19 commands (100 %)"
                                     : "Setting up the radio module: 197 of 197 commands (100 %)"))
         << r.output;
-    EXPECT_TRUE(has(r.output, R"("id": "03016408")")) << r.output;
-    const size_t keyed = r.output.find(R"("id": "43054304")");
+    EXPECT_TRUE(has(r.output, R"("id": "11220001")")) << r.output;
+    const size_t keyed = r.output.find(R"("id": "11220008")");
     ASSERT_NE(keyed, std::string::npos) << r.output;
     const std::string keyed_meter = r.output.substr(keyed, 400);
     EXPECT_TRUE(has(keyed_meter, R"("encrypted": false)")) << keyed_meter;
     EXPECT_TRUE(has(keyed_meter, R"("key_entered": true)")) << keyed_meter;
-    EXPECT_TRUE(has(r.output, R"("number": 1348.631)")) << "the keyed meter's volume";
+    EXPECT_TRUE(has(r.output, R"("number": 2718.281)")) << "the keyed meter's volume";
     EXPECT_FALSE(has(r.output, kKey)) << "the key is never printed";
     EXPECT_TRUE(has(r.output, "Saved 2 meter(s)")) << r.output;
 
@@ -116,9 +117,9 @@ TEST_P(WmbusListenModules, CapturesKeysDecodesAndSavesWithIdentities) {
         const char* type;
         uint8_t keyed;
     };
-    // 03016408: manufacturer 0709 (BCD-free code 1801), version 0B, type 0D;
-    // 43054304: manufacturer 14C5 (5317), version 00, type 04.
-    const Identity expected[] = {{"50422792", "1801", "11", "13", 0}, {"1124418308", "5317", "0", "4", 1}};
+    // Both: manufacturer 1EE1 (code 7905), version 01, type 07 (water);
+    // identifications 11220001 and 11220008 as one unsigned number each.
+    const Identity expected[] = {{"287440897", "7905", "1", "7", 0}, {"287440904", "7905", "1", "7", 1}};
     for (const Identity& id : expected) {
         const auto node = std::find_if(network.begin(), network.end(),
                                        [&](const gatecraft::TNodo& n) { return n.wMBus_Add == id.add; });
@@ -129,9 +130,9 @@ TEST_P(WmbusListenModules, CapturesKeysDecodesAndSavesWithIdentities) {
         EXPECT_EQ(node->wMBus_DevType, id.type);
         EXPECT_EQ(node->wMBus_En_Key, id.keyed);
         if (id.keyed) {
-            const std::array<const char*, 4> first{"98", "43", "150", "86"};  // 62 2B 96 56
+            const std::array<const char*, 4> first{"8", "25", "42", "59"};  // 08 19 2A 3B
             for (size_t k = 0; k < first.size(); ++k) EXPECT_EQ(node->wMBus_Key[k], first[k]) << k;
-            EXPECT_EQ(node->wMBus_Key[15], "209");  // D1
+            EXPECT_EQ(node->wMBus_Key[15], "7");  // 07
         }
     }
 }
@@ -142,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Modules, WmbusListenModules, ::testing::Values("telit",
 // meter without the leading zero the spreadsheet dropped elsewhere.
 TEST_F(WmbusListen, KeysFromAList) {
     folder.write("keys.csv", std::string("Meter;AES key\r\n\r\n99999999;00112233445566778899AABBCCDDEEFF\r\n") +
-                                 "43054304;" + kKey + "\r\n");
+                                 "11220008;" + kKey + "\r\n");
     const ProgramRun r = listen("telit", "", "--json --seconds 5 --keys " + (folder / "keys.csv").string());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(has(r.output, "Key loaded for meter 43054304")) << r.output;
+    EXPECT_TRUE(has(r.output, "Key loaded for meter 11220008")) << r.output;
     EXPECT_TRUE(has(r.output, "Meter 99999999 was not heard: its key was not loaded")) << r.output;
-    EXPECT_TRUE(has(r.output, R"("number": 1348.631)")) << r.output;
+    EXPECT_TRUE(has(r.output, R"("number": 2718.281)")) << r.output;
     EXPECT_FALSE(has(r.output, kKey));
     EXPECT_FALSE(has(r.output, "00112233445566778899AABBCCDDEEFF"));
 }
@@ -155,17 +156,17 @@ TEST_F(WmbusListen, KeysFromAList) {
 // Mistakes of the keys: refused before anything is sent, named by place,
 // never by the key (exit 2, nothing written).
 TEST_F(WmbusListen, MalformedKeysNameTheirPlaceNotTheKey) {
-    folder.write("keys.csv", std::string("43054304;") + kKey + "\n1234567;" + std::string(kKey).substr(0, 31) + "Z\n");
+    folder.write("keys.csv", std::string("11220008;") + kKey + "\n1234567;" + std::string(kKey).substr(0, 31) + "Z\n");
     struct Case {
         std::string arguments;
         std::string says;
     };
     const Case cases[] = {
         {std::string("--key ") + kKey, "--key number 1: no \"=\""},
-        {std::string("--key 43054304=") + kKey + " --key 43054304:" + kKey, "--key number 2: no \"=\""},
-        {std::string("--key 43054304=") + std::string(kKey).substr(0, 30), "--key number 1 (meter 43054304), character 10: the key must be 32"},
-        {std::string("--key 43054304=") + std::string(kKey).substr(0, 5) + "G" + std::string(kKey).substr(6),
-         "--key number 1 (meter 43054304), character 15: not a hexadecimal digit"},
+        {std::string("--key 11220008=") + kKey + " --key 11220008:" + kKey, "--key number 2: no \"=\""},
+        {std::string("--key 11220008=") + std::string(kKey).substr(0, 30), "--key number 1 (meter 11220008), character 10: the key must be 32"},
+        {std::string("--key 11220008=") + std::string(kKey).substr(0, 5) + "G" + std::string(kKey).substr(6),
+         "--key number 1 (meter 11220008), character 15: not a hexadecimal digit"},
         {std::string("--key 4305430=") + kKey + " --key 04305430=00112233445566778899AABBCCDDEEFF",
          "--key number 2: meter 04305430 is given another key before"},
         {"--keys " + (folder / "keys.csv").string(), "Line 2, column 40: not a hexadecimal digit"},
@@ -202,13 +203,13 @@ TEST_F(WmbusListen, SaveForAModelWithoutWirelessMetersIsRefused) {
 TEST_F(WmbusListen, KeyNeverConfirmedStillPrintsAndSavesWhatWasHeard) {
     const fs::path save = folder / "M_Bus.xml";
     const ProgramRun r = listen("telit", "--radio-mute-from 17",
-                                std::string("--json --seconds 8 --key 43054304=") + kKey + " --profile 7 --save " +
+                                std::string("--json --seconds 8 --key 11220008=") + kKey + " --profile 7 --save " +
                                     save.string());
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_TRUE(has(r.output, "Loading the key of meter 43054304")) << r.output;
+    EXPECT_TRUE(has(r.output, "Loading the key of meter 11220008")) << r.output;
     EXPECT_FALSE(has(r.output, "Key loaded")) << r.output;
-    EXPECT_TRUE(has(r.output, "The radio module did not confirm the key of meter 43054304")) << r.output;
-    EXPECT_TRUE(has(r.output, R"("id": "43054304")")) << r.output;
+    EXPECT_TRUE(has(r.output, "The radio module did not confirm the key of meter 11220008")) << r.output;
+    EXPECT_TRUE(has(r.output, R"("id": "11220008")")) << r.output;
     EXPECT_FALSE(has(r.output, "Device Analyzer not found")) << r.output;
     ASSERT_TRUE(fs::exists(save)) << r.output;
     EXPECT_FALSE(gatecraft::load_network(save, 7).empty());

@@ -1,7 +1,9 @@
-// The shared wireless telegrams (recorded by another public decoder) through
-// the capture's reception path with a module trailer added: readable ones
-// decode and every total the other decoder names appears here with the same
-// number; keyed ones decrypt to 2F 2F.
+// Wireless telegrams through the capture's reception path with a module
+// trailer added: readable ones decode and every total the row names appears
+// here with the same number; keyed ones decrypt to 2F 2F. The repository's
+// own telegrams (built with known keys by tools/telegramgen) always; the
+// shared ones (recorded by another public decoder) too when they lie beside
+// the repository.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,7 +24,9 @@ using namespace gatecraft::scan;
 
 namespace {
 
-const fs::path kTelegrams = fs::path(GATECRAFT_SHARED_TESTDATA) / "wmbus" / "telegrams.tsv";
+const fs::path kOwnTelegrams = fs::path(GATECRAFT_TEST_DATA) / "wmbus" / "telegrams.tsv";
+const fs::path kModuleDatagrams = fs::path(GATECRAFT_TEST_DATA) / "wmbus" / "module_datagrams.tsv";
+const fs::path kSharedTelegrams = fs::path(GATECRAFT_SHARED_TESTDATA) / "wmbus" / "telegrams.tsv";
 
 struct Row {
     int line = 0;
@@ -34,9 +38,22 @@ struct Row {
     std::string json;
 };
 
-std::vector<Row> read_rows() {
-    std::vector<Row> rows;
-    std::ifstream in(kTelegrams);
+std::vector<std::vector<std::string>> read_table(const fs::path& file) {
+    std::vector<std::vector<std::string>> table;
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream ss(line);
+        for (std::string cell; std::getline(ss, cell, '\t');) cells.push_back(cell);
+        table.push_back(std::move(cells));
+    }
+    return table;
+}
+
+void read_rows(const fs::path& file, std::vector<Row>& rows) {
+    std::ifstream in(file);
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -47,7 +64,6 @@ std::vector<Row> read_rows() {
         if (f.size() < 6) continue;
         rows.push_back({n, f[0], f[2], f[1], parse_hex_bytes(f[2]).value_or(std::vector<uint8_t>{}), f[4], f[5]});
     }
-    return rows;
 }
 
 // "total_m3": 398.773 and the like: the meter totals whose unit the key names.
@@ -105,6 +121,8 @@ constexpr KnownDifference kKnown[] = {
      "records in the maker's own format, not DIF/VIF: the total is not among the records"},
     {"484433308372190004377296", KnownDifference::dropped,
      "recorded one byte shorter than its L field: dropped by the length rule"},
+    {"3744411E0200009901377211", KnownDifference::dropped,
+     "built one byte shorter than its L field: dropped by the length rule"},
     {"4B445A146450000002378C20", KnownDifference::link_identity,
      "behind an extended link layer the meter is identified by its link-layer address"},
     {"25442D2C46464646300C8D20", KnownDifference::not_readable,
@@ -117,17 +135,18 @@ const KnownDifference* known(const std::string& hex) {
     return nullptr;
 }
 
-class SharedTelegrams : public ::testing::Test {
+class Telegrams : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTelegrams)) GTEST_SKIP() << "shared telegrams not found at " << kTelegrams;
-        rows = read_rows();
-        ASSERT_FALSE(rows.empty());
+        ASSERT_TRUE(fs::exists(kOwnTelegrams)) << kOwnTelegrams;
+        read_rows(kOwnTelegrams, rows);
+        ASSERT_EQ(rows.size(), 11u);
+        if (fs::exists(kSharedTelegrams)) read_rows(kSharedTelegrams, rows);
     }
     std::vector<Row> rows;
 };
 
-TEST_F(SharedTelegrams, EveryTelegramThroughBothModules) {
+TEST_F(Telegrams, EveryTelegramThroughBothModules) {
     for (const Row& row : rows) {
         SCOPED_TRACE("line " + std::to_string(row.line) + " meter " + row.id);
         const KnownDifference* k = known(row.hex);
@@ -177,9 +196,10 @@ TEST_F(SharedTelegrams, EveryTelegramThroughBothModules) {
     }
 }
 
-TEST_F(SharedTelegrams, LongHeaderMode5DecryptsOnceItsLFieldIsRight) {
+TEST_F(Telegrams, LongHeaderMode5DecryptsOnceItsLFieldIsRight) {
     for (Row row : rows) {
-        if (row.hex.rfind("484433308372190004377296", 0) != 0) continue;
+        const KnownDifference* k = known(row.hex);
+        if (!k || k->kind != KnownDifference::dropped) continue;
         row.bytes[0] = static_cast<uint8_t>(row.bytes.size() - 1);
         std::vector<TSlave_wMBus> meters;
         auto datagram = with_trailer(row.bytes, TRadioModule::rmRadioCrafts, 0xF0);
@@ -195,7 +215,33 @@ TEST_F(SharedTelegrams, LongHeaderMode5DecryptsOnceItsLFieldIsRight) {
         EXPECT_EQ(identification_text(meters[0].ALA_Address), row.id);
         return;
     }
-    FAIL() << "the long-header keyed telegram is not in the shared data";
+    FAIL() << "the long-header keyed telegram one byte short of its L field is not in the data";
+}
+
+// The generator's datagrams as each module forwards them (its trailer built
+// apart from the helper above): every one is a telegram of its module, shows
+// the signal strength the generator chose, names its meter, and decodes
+// unless it still needs its key.
+TEST_F(Telegrams, ModuleDatagramsShowTheirMeterAndSignalStrength) {
+    std::map<std::string, std::string> key_of_meter;
+    for (const Row& row : rows) key_of_meter[row.id] = row.key;
+    const auto datagrams = read_table(kModuleDatagrams);
+    ASSERT_EQ(datagrams.size(), 20u);
+    for (const auto& cells : datagrams) {
+        ASSERT_EQ(cells.size(), 4u);
+        SCOPED_TRACE(cells[0] + " " + cells[1]);
+        const TRadioModule module = cells[1] == "telit" ? TRadioModule::rmTelit : TRadioModule::rmRadioCrafts;
+        const auto bytes = parse_hex_bytes(cells[3]).value();
+        EXPECT_TRUE(is_module_telegram(bytes, module));
+        EXPECT_FALSE(is_module_telegram(bytes, module == TRadioModule::rmTelit ? TRadioModule::rmRadioCrafts
+                                                                               : TRadioModule::rmTelit));
+        std::vector<TSlave_wMBus> meters;
+        const auto r = take_in_telegram(bytes, module, meters, {});
+        ASSERT_EQ(meters.size(), 1u);
+        EXPECT_EQ(identification_text(meters[0].ALA_Address), cells[0]);
+        EXPECT_EQ(meters[0].RSSI, std::stoi(cells[2]));
+        EXPECT_EQ(r.outcome, key_of_meter[cells[0]] == "NOKEY" ? TakeIn::decoded : TakeIn::encrypted);
+    }
 }
 
 }  // namespace

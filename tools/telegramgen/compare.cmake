@@ -1,0 +1,15 @@
+# Runs the generator into OUT and compares each file with the one in STORED.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the generator failed (${status})")
+endif()
+foreach(name telegrams.tsv module_datagrams.tsv)
+  file(READ ${OUT}/${name} built)
+  file(READ ${STORED}/${name} stored)
+  if(NOT built STREQUAL stored)
+    message(FATAL_ERROR "${STORED}/${name} is not what gatecraft-telegramgen builds: "
+                        "run it into tests/data/wmbus and look at the difference")
+  endif()
+endforeach()
