@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth socat
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/profile.h"
 #include "common/project_files.h"
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "localisation/text_table.h"
 #include "network/network_check.h"
@@ -29,10 +30,10 @@ struct CheckOptions {
 
 int run_check(const CheckOptions& o) {
     namespace fs = std::filesystem;
-    const fs::path folder(o.project_folder);
+    const fs::path folder = path_from_utf8(o.project_folder);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
+        std::cerr << "Error: project folder \"" << utf8_from_path(folder) << "\" not found\n";
         return 2;
     }
     const Network network = load_network(folder / kMBusFileName, o.profile);

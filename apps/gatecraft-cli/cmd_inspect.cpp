@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "common/utf8_path.h"
 #include "compiler/image_reader.h"
 #include "compiler/register_map.h"
 #include "json_text.h"
@@ -107,14 +108,15 @@ void print_json(const compiler::ImageContent& c, const std::vector<compiler::Reg
 }
 
 int run_inspect(const InspectOptions& o) {
-    std::vector<std::filesystem::path> files(o.files.begin(), o.files.end());
+    std::vector<std::filesystem::path> files;
+    for (const std::string& f : o.files) files.push_back(path_from_utf8(f));
     const compiler::ImageContent content = compiler::read_image_files(files, o.profile);
     const auto map = compiler::build_register_map(compiler::compile_content(content));
     if (o.json) print_json(content, map);
     else print_text(content, map);
     if (!o.to_project.empty()) {
-        const auto written = compiler::write_project(content, o.to_project, o.force);
-        for (const auto& f : written) std::cerr << "Written: " << f.string() << "\n";
+        const auto written = compiler::write_project(content, path_from_utf8(o.to_project), o.force);
+        for (const auto& f : written) std::cerr << "Written: " << utf8_from_path(f) << "\n";
     }
     return 0;
 }
@@ -126,7 +128,7 @@ const CommandRegistration registration{
             "inspect", "Print what compiled images hold; optionally turn them back into a project");
         sub->add_option("files", options->files, "Image files of one device (bank.bin, bank1.bin, bank2.bin...)")
             ->required()
-            ->check(CLI::ExistingFile);
+            ->check(existing_utf8_file());
         add_profile_option(sub, options->profile, context);
         sub->add_flag("--json", options->json, "One JSON document");
         sub->add_option("--to-project", options->to_project,

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/profile.h"
+#include "common/utf8_path.h"
 
 namespace gatecraft::cli {
 
@@ -42,6 +43,21 @@ std::vector<RegisteredCommand>& registered_commands();
 // The project's folder, a required positional argument.
 inline CLI::Option* add_project_folder(CLI::App* sub, std::string& folder) {
     return sub->add_option("project-folder", folder, "Folder of the project")->required();
+}
+
+// An existing file, named in UTF-8. CLI11's own ExistingFile reads the name
+// in the system's narrow encoding: on Windows the ANSI code page, where a
+// folder like "Łódź" does not exist.
+inline CLI::Validator existing_utf8_file() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::error_code ec;
+            const std::filesystem::path path = path_from_utf8(text);
+            if (std::filesystem::is_regular_file(path, ec)) return {};
+            if (std::filesystem::is_directory(path, ec)) return "File is actually a directory: " + text;
+            return "File does not exist: " + text;
+        },
+        "FILE");
 }
 
 // --profile, this build's profile unless given. `checked`: the parser refuses

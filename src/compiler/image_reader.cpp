@@ -1,6 +1,7 @@
 // Reading compiled images back: see image_reader.h. The record layouts are
 // drawn where they are written (bank_7410.cpp, bank_serial.cpp,
 // bank_general.cpp, network_tables.cpp); this file reads the same offsets.
+#include "common/utf8_path.h"
 #include "compiler/image_reader.h"
 
 #include <algorithm>
@@ -743,7 +744,7 @@ ImageContent read_images(const std::vector<ImageFile>& files, int profile) {
 
 ImageContent read_image_files(const std::vector<fs::path>& files, int profile) {
     std::vector<ImageFile> images;
-    for (const fs::path& p : files) images.push_back({p.filename().string(), read_file_bytes(p)});
+    for (const fs::path& p : files) images.push_back({utf8_from_path(p.filename()), read_file_bytes(p)});
     return read_images(images, profile);
 }
 
@@ -769,10 +770,10 @@ std::vector<fs::path> write_project(const ImageContent& c, const fs::path& folde
     const fs::path pargen = folder / "ParGen.xml", mbus = folder / "M_Bus.xml";
     std::error_code ec;
     if (!overwrite && (fs::exists(pargen, ec) || fs::exists(mbus, ec))) {
-        throw Error("The folder \"" + folder.string() + "\" already holds a project; it is left as it is");
+        throw Error("The folder \"" + utf8_from_path(folder) + "\" already holds a project; it is left as it is");
     }
     fs::create_directories(bin_folder_of(folder), ec);
-    if (ec) throw Error("Cannot create the folder \"" + folder.string() + "\": " + ec.message());
+    if (ec) throw Error("Cannot create the folder \"" + utf8_from_path(folder) + "\": " + ec.message());
     const ProjectDocuments d = project_documents(c);
     std::vector<fs::path> written;
     if (c.has_general) {
