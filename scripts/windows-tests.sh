@@ -17,6 +17,8 @@ cmake -S . -B "$BUILD" --toolchain cmake/windows/mingw-w64-x86_64.cmake \
 cmake --build "$BUILD" -j "$JOBS"
 
 export WINEPREFIX="$PWD/$BUILD/wine"
+# The prefix is made once here, not by two tests starting at the same moment.
+[ -d "$WINEPREFIX" ] || scripts/wine-run.sh wineboot --init
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=$?
 # Wine's server lingers a few seconds after the last program: wait for it, so
