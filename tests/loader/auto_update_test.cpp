@@ -227,13 +227,13 @@ TEST(LoaderCommandLine, ReadsBackWhatTheLauncherQuotes) {
         {"COM5", "FW", "NO", "NO", "NO", R"(C:\a "quoted"name\fw.sim)", R"(C:\two\\)", R"(back\"slash)"},
     };
     for (const auto& words : cases) {
-        EXPECT_EQ(split_command_line(windows_command_line("Romloader7410.exe", words)),
+        EXPECT_EQ(split_command_line(gatecraft::windows_command_line("Romloader7410.exe", words)),
                   [&] {
                       std::vector<std::string> all = {"Romloader7410.exe"};
                       all.insert(all.end(), words.begin(), words.end());
                       return all;
                   }())
-            << windows_command_line("Romloader7410.exe", words);
+            << gatecraft::windows_command_line("Romloader7410.exe", words);
     }
 }
 
