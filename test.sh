@@ -71,6 +71,19 @@ if [ "$status" -eq 0 ] && [ $# -eq 0 ] && [ "${GATECRAFT_SKIP_SANITIZE:-0}" != "
   fi
 fi
 
+# The core, the command line and their tests cross-built for Windows and run
+# under Wine. GATECRAFT_SKIP_WINDOWS=1 leaves it out of a quick local run;
+# CI always runs it.
+windows="not run"
+if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ "${GATECRAFT_SKIP_WINDOWS:-0}" != "1" ]; }; then
+  if (stage "Core tests for Windows under Wine" scripts/windows-tests.sh); then
+    windows="passed"
+  else
+    windows="FAILED"
+    status=1
+  fi
+fi
+
 # ctest closes with "N% tests passed, F tests failed out of R".
 run=0
 failed=0
@@ -91,6 +104,6 @@ if [ "$skipped_count" -gt 0 ]; then
     status=1
   fi
 fi
-echo "Summary: $run tests run, $failed failed, $skipped_count skipped, $(stage_duration "$SECONDS") in all; package $package; sanitizers $sanitizers"
+echo "Summary: $run tests run, $failed failed, $skipped_count skipped, $(stage_duration "$SECONDS") in all; package $package; sanitizers $sanitizers; Windows $windows"
 [ "$status" -eq 0 ] || echo "ctest's output is in $ctest_log, the build's in $STAGE_LOG"
 exit "$status"

@@ -11,6 +11,9 @@ function(_gatecraft_split_sources dir out_core out_ui)
     get_filename_component(n ${f} NAME)
     if(n MATCHES "^TF" OR n MATCHES "_qt\\.cpp$")
       list(APPEND ui ${f})
+    elseif(WIN32 AND n MATCHES "_(posix|openssl)\\.cpp$")
+      # Adapters of the other system are left out of the build.
+    elseif(NOT WIN32 AND n MATCHES "_win32\\.cpp$")
     else()
       list(APPEND core ${f})
     endif()
@@ -36,11 +39,11 @@ function(gatecraft_subsystem name)
   if(core)
     add_library(gc_${name} STATIC ${core})
     target_include_directories(gc_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(gc_${name} PUBLIC ${core_deps} pugixml::pugixml OpenSSL::Crypto)
+    target_link_libraries(gc_${name} PUBLIC ${core_deps} pugixml::pugixml ${GATECRAFT_PLATFORM_LIBS})
   else()
     add_library(gc_${name} INTERFACE)
     target_include_directories(gc_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(gc_${name} INTERFACE ${core_deps} pugixml::pugixml OpenSSL::Crypto)
+    target_link_libraries(gc_${name} INTERFACE ${core_deps} pugixml::pugixml ${GATECRAFT_PLATFORM_LIBS})
   endif()
 
   if(GATECRAFT_WITH_UI)
@@ -69,13 +72,22 @@ function(gatecraft_tests name)
   if(gtests)
     add_executable(${name}_tests ${gtests})
     target_link_libraries(${name}_tests PRIVATE gatecraft_core GTest::gtest GTest::gtest_main GTest::gmock)
+    # A cross-built test program sees the host's folders under a drive of its own.
+    set(host "${GATECRAFT_HOST_DRIVE}")
     target_compile_definitions(${name}_tests PRIVATE
-      GATECRAFT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-      GATECRAFT_SHARED_TESTDATA="${GATECRAFT_SHARED_TESTDATA}"
-      GATECRAFT_BINARY_DIR="${CMAKE_BINARY_DIR}"
-      GATECRAFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "GATECRAFT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      GATECRAFT_TEST_DATA="${host}${CMAKE_SOURCE_DIR}/tests/data"
+      GATECRAFT_SHARED_TESTDATA="${host}${GATECRAFT_SHARED_TESTDATA}"
+      GATECRAFT_BINARY_DIR="${host}${CMAKE_BINARY_DIR}"
+      GATECRAFT_SOURCE_DIR="${host}${CMAKE_SOURCE_DIR}")
+    if(CMAKE_CROSSCOMPILING)
+      # One test per program: each start of an emulated program costs time.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
+      set_tests_properties(${name}_tests PROPERTIES
+        ENVIRONMENT "GATECRAFT_BINARY_DIR=${host}${CMAKE_BINARY_DIR}" TIMEOUT 600)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "GATECRAFT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    endif()
   endif()
   if(GATECRAFT_WITH_UI)
     foreach(src IN LISTS qtests)

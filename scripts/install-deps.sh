@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth socat
   poppler-utils
   dpkg-dev help2man desktop-file-utils xdotool x11-apps python3-xlib
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include "command_registry.h"
 #include "common/error.h"
+#include "common/utf8_path.h"
 #include "localisation/text_table.h"
 #include "report/project_check.h"
 
@@ -23,10 +24,10 @@ struct CheckOptions {
 
 int run_check(const CheckOptions& o) {
     namespace fs = std::filesystem;
-    const fs::path folder(o.project_folder);
+    const fs::path folder = path_from_utf8(o.project_folder);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        std::cerr << "Error: project folder \"" << folder.string() << "\" not found\n";
+        std::cerr << "Error: project folder \"" << utf8_from_path(folder) << "\" not found\n";
         return 2;
     }
     const report::ProjectCheck check = report::check_project(folder, o.profile, TextTable());

@@ -9,6 +9,7 @@
 
 #include "command_registry.h"
 #include "common/gateway_interface.h"
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "update/serial_update.h"
 
@@ -23,13 +24,13 @@ struct CompileOptions {
 
 int run_compile(const CompileOptions& o) {
     namespace fs = std::filesystem;
-    const fs::path folder(o.project_folder);
+    const fs::path folder = path_from_utf8(o.project_folder);
     const int variant = compiler::project_device_variant(folder, o.profile);
     const compiler::CompiledImages images = compiler::Compile_Bin(folder, o.profile, variant);
-    const fs::path out = o.out.empty() ? compiler::bin_folder_of(folder) : fs::path(o.out);
+    const fs::path out = o.out.empty() ? compiler::bin_folder_of(folder) : path_from_utf8(o.out);
     const auto written = compiler::Save_Bin(images, out, o.profile);
     for (size_t i = 0; i < written.size(); ++i) {
-        std::cout << written[i].string() << "  " << images.images[i].bytes.size() << " bytes\n";
+        std::cout << utf8_from_path(written[i]) << "  " << images.images[i].bytes.size() << " bytes\n";
     }
     // Written all the same, as "Update Device" writes them; said now rather than at the device.
     if (const compiler::Image* bank = images.find(gateway::kImageBank)) {

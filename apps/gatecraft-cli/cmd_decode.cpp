@@ -11,6 +11,7 @@
 #include "command_registry.h"
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/utf8_path.h"
 #include "decode_wmbus.h"
 #include "scan_json.h"
 #include "scan/record_decoder.h"
@@ -49,7 +50,7 @@ void print_tree(const scan::TSlave_MBus& s, const scan::WiredAnswerResult& r) {
 int run_decode(const DecodeArgs& args) {
     std::string text;
     if (!args.file.empty()) {
-        text = read_file_text(args.file, FileKind::FrameText);
+        text = read_file_text(path_from_utf8(args.file), FileKind::FrameText);
     } else if (args.hex.size() == 1 && args.hex[0] == "-") {
         // Standard input is bounded like a frame file: an endless stream is not a frame.
         const uintmax_t limit = file_size_limit(FileKind::FrameText);

@@ -16,6 +16,7 @@
 
 #include "command_registry.h"
 #include "common/error.h"
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "json_text.h"
 #include "live/modbus_client_qt.h"
@@ -98,7 +99,7 @@ live::ModbusTarget target_of(const MonitorOptions& o) {
         return t;
     }
     // The serial slave's settings of the project as defaults.
-    const GeneralParameters p = load_general_parameters(std::filesystem::path(o.project_folder) / "ParGen.xml",
+    const GeneralParameters p = load_general_parameters(path_from_utf8(o.project_folder) / "ParGen.xml",
                                                         o.profile);
     static const int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     const int baud_index = p.list_index("Mod_Baud");
@@ -114,7 +115,7 @@ live::ModbusTarget target_of(const MonitorOptions& o) {
 }
 
 int run_monitor(const MonitorOptions& o) {
-    const live::LiveProject project = live::load_live_project(o.project_folder, o.profile);
+    const live::LiveProject project = live::load_live_project(path_from_utf8(o.project_folder), o.profile);
     const auto& map = project.map;
     const live::LiveSettings& settings = project.settings;
     const live::ModbusTarget target = target_of(o);

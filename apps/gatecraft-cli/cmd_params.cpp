@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/profile.h"
 #include "common/project_files.h"
+#include "common/utf8_path.h"
 #include "localisation/text_table.h"
 #include "parameters/pargen.h"
 
@@ -25,8 +26,9 @@ struct ParamsOptions {
 
 int run_params(const ParamsOptions& o) {
     if (!is_known_profile(o.profile)) throw Error("Unknown profile " + std::to_string(o.profile));
-    const std::filesystem::path folder(o.project_folder);
-    if (!std::filesystem::is_directory(folder)) {
+    const std::filesystem::path folder = path_from_utf8(o.project_folder);
+    // Without throwing: a name Windows refuses outright (a quote, a "|") is not there either.
+    if (std::error_code ec; !std::filesystem::is_directory(folder, ec)) {
         throw Error("Project folder \"" + o.project_folder + "\" does not exist");
     }
     const std::filesystem::path file = folder / kParGenFileName;
@@ -57,7 +59,7 @@ int run_params(const ParamsOptions& o) {
         return 1;
     }
     save_general_parameters(params, file, o.profile);
-    std::cout << "Written " << file.string() << "\n";
+    std::cout << "Written " << utf8_from_path(file) << "\n";
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_registry.h"
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "compiler/register_map.h"
 
@@ -22,7 +23,7 @@ struct RegmapOptions {
 
 int run_regmap(const RegmapOptions& o) {
     namespace fs = std::filesystem;
-    const fs::path folder(o.project_folder);
+    const fs::path folder = path_from_utf8(o.project_folder);
     const int variant = compiler::project_device_variant(folder, o.profile);
     const auto map = compiler::build_register_map(compiler::Compile_Bin(folder, o.profile, variant));
     std::cout << (o.format == "md" ? compiler::register_map_markdown(map) : compiler::register_map_csv(map));

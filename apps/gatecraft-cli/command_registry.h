@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/profile.h"
+#include "common/utf8_path.h"
 #include "shell/workspace_location.h"
 
 namespace gatecraft::cli {

@@ -1,9 +1,12 @@
 // gatecraft-cli: the headless companion of the configurator, on the same core.
 #include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "command_registry.h"
 #include "common/error.h"
+#include "common/platform_console.h"
 #include "common/profile.h"
 
 namespace gatecraft::cli {
@@ -43,7 +46,11 @@ int run(int argc, char** argv) {
     }
 
     try {
-        app.parse(argc, argv);
+        if (argc > 0) app.name(argv[0]);  // the usage line names the program as it was called
+        // CLI11 takes the words last first.
+        std::vector<std::string> words = platform::utf8_arguments(argc, argv);
+        std::reverse(words.begin(), words.end());
+        app.parse(words);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
@@ -62,6 +69,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gatecraft::platform::use_binary_standard_streams();
     // The last handler: whatever a command did not foresee is reported, never an abort.
     try {
         return run(argc, argv);

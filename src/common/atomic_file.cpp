@@ -3,6 +3,7 @@
 
 #include "common/error.h"
 #include "common/platform_file.h"
+#include "common/utf8_path.h"
 
 namespace gatecraft {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ std::string_view kind_name(FileKind kind) {
 
 std::optional<std::string> read_text(const fs::path& path, FileKind kind, bool missing_is_nothing) {
     platform::ReadResult r = platform::read_regular_file(path, file_size_limit(kind));
-    const std::string cannot = "Cannot read file \"" + path.string() + "\": ";
+    const std::string cannot = "Cannot read file \"" + utf8_from_path(path) + "\": ";
     switch (r.status) {
         case platform::ReadStatus::Ok: return std::move(r.bytes);
         case platform::ReadStatus::Missing:
@@ -64,7 +65,7 @@ void write_files_atomically(std::span<const FileContent> files) {
     for (const FileContent& f : files) {
         std::error_code ec;
         if (fs::symlink_status(f.path, ec).type() == fs::file_type::directory)
-            throw Error("Cannot replace file \"" + f.path.string() + "\": a folder is in its place");
+            throw Error("Cannot replace file \"" + utf8_from_path(f.path) + "\": a folder is in its place");
     }
     for (platform::TemporaryFile& t : written) t.rename_over_target();
 }

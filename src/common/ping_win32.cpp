@@ -14,7 +14,9 @@
 
 #include "common/ping.h"
 
-#pragma comment(lib, "iphlpapi.lib")
+#ifdef _MSC_VER
+#pragma comment(lib, "iphlpapi.lib")  // MinGW builds link it through CMake
+#endif
 
 namespace gatecraft {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/platform_file.h"
+#include "common/utf8_path.h"
 
 namespace gatecraft::platform {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 std::string system_reason(int error) { return std::generic_category().message(error); }
 
 Error write_error(const std::filesystem::path& target, std::string_view what, int error) {
-    return Error("Cannot write file \"" + target.string() + "\": " + std::string(what) + ": " +
+    return Error("Cannot write file \"" + utf8_from_path(target) + "\": " + std::string(what) + ": " +
                  system_reason(error));
 }
 
@@ -89,7 +90,7 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& target) : target_(targ
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     int last_error = EEXIST;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        std::filesystem::path candidate = folder / (target.filename().string() + ".tmp-" + random_suffix());
+        std::filesystem::path candidate = folder / (target.filename().native() + ".tmp-" + random_suffix());
         // O_EXCL with O_CREAT never follows a symbolic link, even a dangling one.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -144,7 +145,7 @@ void TemporaryFile::write_all(const char* data, size_t size) {
 void TemporaryFile::rename_over_target() {
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
-        throw Error("Cannot replace file \"" + target_.string() + "\": " + system_reason(error));
+        throw Error("Cannot replace file \"" + utf8_from_path(target_) + "\": " + system_reason(error));
     }
     renamed_ = true;
 }

@@ -1,7 +1,13 @@
-// Windows side of the file adapter (see platform_file.h), on the standard
-// library: Windows neither follows a planted link when creating a file
-// exclusively ("x" mode) nor blocks on opening a pipe by name here.
+// Windows side of the file adapter (see platform_file.h), on the C runtime
+// and the system's calls: Windows neither follows a planted link when
+// creating a file exclusively ("x" mode) nor blocks on opening a pipe by name
+// here. Replacing goes through MoveFileExW, which (unlike the C runtime's
+// rename) replaces an existing file, and with write-through returns only once
+// the rename is on the disk.
 #ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -9,9 +15,13 @@
 
 #include "common/error.h"
 #include "common/platform_file.h"
+#include "common/utf8_path.h"
 
 namespace gatecraft::platform {
 namespace fs = std::filesystem;
+
+constexpr int kReplaceAttempts = 100;
+constexpr DWORD kReplaceRetryMs = 10;
 
 ReadResult read_regular_file(const fs::path& path, uintmax_t limit) {
     ReadResult result;
@@ -29,15 +39,27 @@ ReadResult read_regular_file(const fs::path& path, uintmax_t limit) {
         result.status = ReadStatus::NotRegular;
         return result;
     }
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) {
-        result.reason = std::generic_category().message(errno);
+    // Shared for deletion too, so that reading never keeps another program
+    // (or a second run of this one) from replacing the file meanwhile.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) result.status = ReadStatus::Missing;
+        else result.reason = std::system_category().message(static_cast<int>(error));
         return result;
     }
     char chunk[65536];
-    size_t n;
+    DWORD n = 0;
     result.status = ReadStatus::Ok;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    while (true) {
+        if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+            result.status = ReadStatus::Failed;
+            result.reason = std::system_category().message(static_cast<int>(GetLastError()));
+            result.bytes.clear();
+            break;
+        }
+        if (n == 0) break;
         result.bytes.append(chunk, n);
         if (result.bytes.size() > limit) {
             result.status = ReadStatus::TooLarge;
@@ -45,8 +67,7 @@ ReadResult read_regular_file(const fs::path& path, uintmax_t limit) {
             break;
         }
     }
-    if (std::ferror(f)) result.status = ReadStatus::Failed;
-    std::fclose(f);
+    CloseHandle(file);
     return result;
 }
 
@@ -61,7 +82,7 @@ TemporaryFile::TemporaryFile(const fs::path& target) : target_(target) {
             return;
         }
     }
-    throw Error("Cannot write file \"" + target.string() + "\": cannot create a temporary file");
+    throw Error("Cannot write file \"" + utf8_from_path(target) + "\": cannot create a temporary file");
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
@@ -83,16 +104,27 @@ void TemporaryFile::discard() noexcept {
 
 void TemporaryFile::write_all(const char* data, size_t size) {
     FILE* f = reinterpret_cast<FILE*>(handle_);
-    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
     handle_ = -1;
-    if (std::fclose(f) != 0 || !ok) throw Error("Cannot write file \"" + target_.string() + "\"");
+    if (std::fclose(f) != 0 || !ok) throw Error("Cannot write file \"" + utf8_from_path(target_) + "\"");
 }
 
 void TemporaryFile::rename_over_target() {
-    std::error_code ec;
-    fs::rename(path_, target_, ec);
-    if (ec) throw Error("Cannot replace file \"" + target_.string() + "\": " + ec.message());
-    renamed_ = true;
+    // A file another program holds open (a reader, a virus scanner, the
+    // indexer) cannot be replaced until it lets go: such a refusal is tried
+    // again for about a second before it counts.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        if (MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            renamed_ = true;
+            return;
+        }
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) break;
+        Sleep(kReplaceRetryMs);
+    }
+    throw Error("Cannot replace file \"" + utf8_from_path(target_) +
+                "\": " + std::system_category().message(static_cast<int>(error)));
 }
 
 }  // namespace gatecraft::platform

@@ -1,4 +1,5 @@
 // Project XML conventions: see xml_util.h.
+#include "common/utf8_path.h"
 #include "common/xml_util.h"
 
 #include <sstream>
@@ -14,7 +15,7 @@ pugi::xml_document load_xml(const std::filesystem::path& path) {
     pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments);
     if (!result) {
-        throw Error("File \"" + path.string() + "\" is not valid XML: " + result.description() +
+        throw Error("File \"" + utf8_from_path(path) + "\" is not valid XML: " + result.description() +
                     " at offset " + std::to_string(result.offset));
     }
     return doc;
@@ -23,7 +24,7 @@ pugi::xml_document load_xml(const std::filesystem::path& path) {
 namespace {
 
 Error not_valid_xml(const pugi::xml_parse_result& result, const std::filesystem::path& path) {
-    return Error("File \"" + path.string() + "\" is not valid XML: " + result.description() + " at offset " +
+    return Error("File \"" + utf8_from_path(path) + "\" is not valid XML: " + result.description() + " at offset " +
                  std::to_string(result.offset));
 }
 

@@ -1,4 +1,5 @@
 // Compile_Bin and Save_Bin: see compile_bin.h.
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 
 #include <optional>
@@ -73,7 +74,7 @@ CompiledImages Compile_Bin(const fs::path& project_folder, int profile, int devi
     profile_info(profile);  // an unknown profile is an error before anything is read
     std::error_code ec;
     if (!fs::is_directory(project_folder, ec)) {
-        throw Error("Project folder \"" + project_folder.string() + "\" not found");
+        throw Error("Project folder \"" + utf8_from_path(project_folder) + "\" not found");
     }
     const fs::path pargen_file = project_folder / kParGenFileName;
     const std::optional<std::string> pargen = read_if_present(pargen_file);
@@ -148,7 +149,7 @@ std::vector<fs::path> Save_Bin(const CompiledImages& images, const fs::path& bin
     }
     std::error_code ec;
     fs::create_directories(bin_folder, ec);
-    if (ec) throw Error("Cannot create the folder \"" + bin_folder.string() + "\": " + ec.message());
+    if (ec) throw Error("Cannot create the folder \"" + utf8_from_path(bin_folder) + "\": " + ec.message());
     // All images or none: a set that no compilation produced could be flashed.
     std::vector<fs::path> written;
     std::vector<FileContent> files;

@@ -1,4 +1,5 @@
 // The compiler's reading of ParGen.xml: see general_view.h.
+#include "common/utf8_path.h"
 #include "compiler/general_view.h"
 
 #include "common/error.h"
@@ -29,8 +30,8 @@ int32_t GeneralView::required(GeneralElement element) const {
     const Entry& e = entries_[element.index];
     if (e.present && e.number) return *e.number;
     const std::string name(kGeneralElements[element.index]);
-    if (!e.present) throw Error(file_.string() + ": element \"" + name + "\" is missing");
-    throw Error(file_.string() + ": element \"" + name + "\" holds \"" + e.text + "\", which is not a number");
+    if (!e.present) throw Error(utf8_from_path(file_) + ": element \"" + name + "\" is missing");
+    throw Error(utf8_from_path(file_) + ": element \"" + name + "\" holds \"" + e.text + "\", which is not a number");
 }
 
 int32_t GeneralView::int_or(GeneralElement element, int32_t fallback) const {

@@ -1,6 +1,7 @@
 // Reading compiled images back: see image_reader.h. The record layouts are
 // drawn where they are written (bank_7410.cpp, bank_serial.cpp,
 // bank_general.cpp, network_tables.cpp); this file reads the same offsets.
+#include "common/utf8_path.h"
 #include "compiler/image_reader.h"
 
 #include <algorithm>

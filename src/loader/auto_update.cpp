@@ -1,4 +1,5 @@
 // The loader's automatic run, its command line and the read-back files.
+#include "common/utf8_path.h"
 #include "loader/auto_update.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ LoaderArguments parse_loader_arguments(const std::vector<std::string>& raw) {
     a.fr = a.fw && word_is(args, 2, loader_words::kReadFirmware);
     a.pw = word_is(args, 3, loader_words::kWriteConfiguration);
     a.pr = a.pw && word_is(args, 4, loader_words::kReadConfiguration);
-    a.firmware_file = fs::path(at(5));
+    a.firmware_file = path_from_utf8(at(5));
     a.config_folder = at(6);
     return a;
 }
@@ -72,8 +73,28 @@ std::vector<std::string> split_command_line(std::string_view line) {
     std::string current;
     bool in_quotes = false;
     bool have_token = false;
-    for (char c : line) {
-        if (c == '"') {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\') {
+            size_t run = 1;
+            while (i + run < line.size() && line[i + run] == '\\') ++run;
+            const bool quote_follows = i + run < line.size() && line[i + run] == '"';
+            const size_t after_quote = i + run + 1;
+            const bool ends_argument = after_quote >= line.size() || line[after_quote] == ' ' || line[after_quote] == '\t';
+            if (!quote_follows) {
+                current.append(run, '\\');  // a folder's backslashes, as they are
+            } else if (run % 2 == 0) {
+                current.append(run / 2, '\\');  // doubled before a quote; the quote itself follows
+            } else if (in_quotes && ends_argument) {
+                current.append(run, '\\');  // "C:\bin\" as written by hand: the backslash ends the folder
+            } else {
+                current.append(run / 2, '\\');
+                current.push_back('"');  // an escaped quote, part of the argument
+                ++run;
+            }
+            have_token = true;
+            i += run - 1;
+        } else if (c == '"') {
             in_quotes = !in_quotes;
             have_token = true;
         } else if ((c == ' ' || c == '\t') && !in_quotes) {
@@ -89,7 +110,7 @@ std::vector<std::string> split_command_line(std::string_view line) {
     return out;
 }
 
-fs::path configuration_image(const LoaderArguments& args) { return fs::path(args.config_folder) / gateway::kImageBank; }
+fs::path configuration_image(const LoaderArguments& args) { return path_from_utf8(args.config_folder) / gateway::kImageBank; }
 
 LocalTime local_time_now() {
     const auto now = std::chrono::system_clock::now();
@@ -167,11 +188,11 @@ Status run_phase(const Phase& p, ArmSerEngine& worker, AutoUpdateHost& host) {
         show(Status::WriteInProgress);
         host.start_progress_timer();
     } else if (started == kStartTooLarge) {
-        host.explain(p.line, p.image.filename().string() + " has " + std::to_string(size) +
+        host.explain(p.line, utf8_from_path(p.image.filename()) + " has " + std::to_string(size) +
                                  " bytes, the region holds " + std::to_string(region_size(p.region)));
         show(Status::TooLarge);
     } else {
-        if (started == kStartEmptyFile) host.explain(p.line, p.image.filename().string() + " is empty");
+        if (started == kStartEmptyFile) host.explain(p.line, utf8_from_path(p.image.filename()) + " is empty");
         show(Status::Error);
     }
     host.wait_transfer();
@@ -257,7 +278,7 @@ void Auto_Update(const LoaderArguments& args, AutoUpdateHost& host) {
         host.show_status(StatusLine::Project, Status::FileProjectNotFound);
         return;
     }
-    run_phase({StatusLine::Project, Region::Configuration, bank, args.pr, fs::path(args.config_folder), "ParGen_"},
+    run_phase({StatusLine::Project, Region::Configuration, bank, args.pr, path_from_utf8(args.config_folder), "ParGen_"},
               worker, host);
 }
 

@@ -74,8 +74,13 @@ LoaderMode loader_mode(const std::vector<std::string>& args);
 LoaderArguments parse_loader_arguments(const std::vector<std::string>& args);
 
 // Splits a raw command line: blanks separate, a pair of double quotes groups
-// blanks into one argument and is removed, a backslash is an ordinary
-// character (a quoted folder keeps its trailing backslash).
+// blanks into one argument and is removed. Backslashes are ordinary
+// characters except before a quote, where Windows' rules apply as the
+// configurator's launcher writes them (windows_command_line, Qt's QProcess):
+// 2n backslashes and a quote are n backslashes and a grouping quote, 2n+1
+// are n backslashes and a quote of the argument's own. A quoted argument
+// that ends in a single backslash, as "C:\bin\" written by hand, keeps it:
+// Windows' folder names hold no quote, so that quote can only close.
 std::vector<std::string> split_command_line(std::string_view line);
 
 // "bank.bin" in the configuration folder.

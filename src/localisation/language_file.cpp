@@ -1,4 +1,5 @@
 // Language files and the language loader: see language_file.h.
+#include "common/utf8_path.h"
 #include "localisation/language_file.h"
 
 #include <system_error>
@@ -170,9 +171,7 @@ bool read_language_file(TextTable& table, const fs::path& file) {
 }
 
 fs::path language_file(const fs::path& language_folder, std::string_view language) {
-    std::u8string name(language.begin(), language.end());
-    name.append(kLanguageFileExtension.begin(), kLanguageFileExtension.end());
-    return language_folder / fs::path(name);
+    return language_folder / path_from_utf8(std::string(language) + std::string(kLanguageFileExtension));
 }
 
 std::string load_language(TextTable& table, const fs::path& language_folder, std::string_view language) {

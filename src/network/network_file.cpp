@@ -1,6 +1,7 @@
 // Loading and saving M_Bus.xml for the editor, through the file's one schema
 // (network_schema.h): the editor's conversions and defaults, and the editor's
 // writing order, so files stay comparable.
+#include "common/utf8_path.h"
 #include "network/network_file.h"
 
 #include <string_view>
@@ -45,7 +46,7 @@ void parse_network_into(std::string_view xml, const std::filesystem::path& file,
     pugi::xml_document doc;
     pugi::xml_parse_result result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
     if (!result) {
-        throw Error("File \"" + file.string() + "\" is not valid XML: " + result.description() + " at offset " +
+        throw Error("File \"" + utf8_from_path(file) + "\" is not valid XML: " + result.description() + " at offset " +
                     std::to_string(result.offset));
     }
     read_nodes(doc, file, profile, network);

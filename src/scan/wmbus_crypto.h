@@ -1,4 +1,4 @@
-// AES-128 for wireless M-Bus telegrams (OpenSSL libcrypto): CBC decryption of
+// AES-128 for wireless M-Bus telegrams (OpenSSL libcrypto; CNG on Windows): CBC decryption of
 // the encrypted part of a telegram, the AES-CMAC key derivation of security
 // mode 7, and the decryption of one telegram in place by its layers.
 // Keys never appear in error texts or logs.

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "common/project_files.h"
+#include "common/utf8_path.h"  // project names are UTF-8, turned into paths and back
 
 namespace gatecraft {
-
-// Project names are UTF-8; these turn them into paths and back on every system.
-std::filesystem::path path_from_utf8(std::string_view text);
-std::string utf8_from_path(const std::filesystem::path& path);
 
 // A name that stands for exactly one folder inside PROJECTS: not empty, no
 // separator, not "." or "..". Anything else would reach outside PROJECTS.

@@ -1,4 +1,5 @@
 // The serial update window.
+#include "common/utf8_path.h"
 #include "update/TFBootSer.h"
 
 #include <QCheckBox>
@@ -143,12 +144,12 @@ void TFBootSer::Btn_NextClick() {
 
 void TFBootSer::Btn_UpdateClick() {
     const SerialUpdateOptions options = option_boxes().ticked();
-    const auto launch = serial_update_launch(context_.profile, kNativePathStyle, context_.workspace.string(),
-                                             context_.master_folder.string(), context_.project_folder.string(),
+    const auto launch = serial_update_launch(context_.profile, kNativePathStyle, utf8_from_path(context_.workspace),
+                                             utf8_from_path(context_.master_folder), utf8_from_path(context_.project_folder),
                                              CB_Com->currentText().trimmed().toStdString(), options);
     if (!launch || !launcher_) return;
     // Refused at the desk what the gateway would refuse, or take as done with nothing written.
-    if (const auto refusal = serial_update_refusal(context_.profile, std::filesystem::path(launch->arguments[5]),
+    if (const auto refusal = serial_update_refusal(context_.profile, path_from_utf8(launch->arguments[5]),
                                                    context_.project_folder / "bin", options)) {
         show_error_box(this, serial_refusal_text(context_.text_source(), *refusal));
         return;

@@ -1,4 +1,5 @@
 // The Ethernet update window.
+#include "common/utf8_path.h"
 #include "update/TFBootTCP.h"
 
 #include <QCheckBox>
@@ -247,8 +248,8 @@ void TFBootTCP::LbButton4Click() {
     job.profile = context_.profile;
     job.style = kNativePathStyle;
     job.ip_address = host().toStdString();
-    job.master_folder = context_.master_folder.string();
-    job.project_folder = context_.project_folder.string();
+    job.master_folder = utf8_from_path(context_.master_folder);
+    job.project_folder = utf8_from_path(context_.project_folder);
     job.options = option_boxes().ticked();
     try {
         Compile_XML_Parameter(job, context_.workspace);
@@ -256,7 +257,7 @@ void TFBootTCP::LbButton4Click() {
         show_error_box(this, e.what());
         return;
     }
-    const QString program = qtext(netloader_program(context_.workspace.string(), kNativePathStyle));
+    const QString program = qtext(netloader_program(utf8_from_path(context_.workspace), kNativePathStyle));
     // Netloader is not delivered with the configurator: say so rather than do nothing.
     if (!QFileInfo(program).isFile() || !launcher_ || !launcher_(program, {}, 0)) {
         show_error_box(this, context_.text(kTextNetloaderNotStarted) + "\n" + program.toStdString() + "\n" +

@@ -1,4 +1,5 @@
 // The serial loader's command line, built in the order the loader reads it.
+#include "common/utf8_path.h"
 #include "update/serial_update.h"
 
 #include <string_view>
@@ -121,9 +122,9 @@ std::optional<SerialUpdateRefusal> serial_update_refusal(int profile, const std:
 std::string serial_refusal_text(const TextSource& texts, const SerialUpdateRefusal& refusal) {
     switch (refusal.kind) {
         case SerialUpdateRefusal::Kind::Unreadable:
-            return "Cannot read file \"" + refusal.file.string() + "\": " + refusal.error;
+            return "Cannot read file \"" + utf8_from_path(refusal.file) + "\": " + refusal.error;
         case SerialUpdateRefusal::Kind::Empty:
-            return "\"" + refusal.file.string() + "\"" + texts[kTextImageEmpty];
+            return "\"" + utf8_from_path(refusal.file) + "\"" + texts[kTextImageEmpty];
         case SerialUpdateRefusal::Kind::TooLarge:
             return std::string(gateway::kImageBank) + texts[kTextImageHas] + std::to_string(refusal.size) +
                    texts[kTextImageBytesButAtMost] + std::to_string(gateway::kConfigurationRegionSize) +

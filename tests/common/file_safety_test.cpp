@@ -15,6 +15,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "network/network_file.h"
 #include "parameters/pargen.h"
@@ -28,6 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::error_message;
+
+#ifdef _WIN32
+constexpr bool kPosixFiles = false;
+#else
+constexpr bool kPosixFiles = true;
+#endif
 
 bool make_fifo(const fs::path& path) {
     return testing::run_program("mkfifo '" + path.string() + "'").exit_code == 0;
@@ -45,18 +52,20 @@ TEST(FileReading, OnlyARegularFileOfItsKindIsRead) {
         std::function<fs::path()> make;
         FileKind kind;
         const char* refusal;  // nullptr: read; "" missing
+        bool posix_only = false;  // links, devices and FIFOs as POSIX has them
     };
     const Row rows[] = {
         {"regular file", [&] { return dir / "ok.xml"; }, FileKind::Project, nullptr},
         {"missing file", [&] { return dir / "none.xml"; }, FileKind::Project, ""},
         {"symbolic link loop", [&] { make_loop(dir / "loop.xml"); return dir / "loop.xml"; }, FileKind::Project,
-         "symbolic links"},
+         "symbolic links", true},
         {"a folder", [&] { return dir; }, FileKind::FrameText, "not a regular file"},
-        {"a device without end", [] { return fs::path("/dev/zero"); }, FileKind::FrameText, "not a regular file"},
+        {"a device without end", [] { return fs::path("/dev/zero"); }, FileKind::FrameText, "not a regular file",
+         true},
         {"a link to a device", [&] { fs::create_symlink("/dev/zero", dir / "zero.xml"); return dir / "zero.xml"; },
-         FileKind::Project, "not a regular file"},
+         FileKind::Project, "not a regular file", true},
         {"a FIFO (would block)", [&] { EXPECT_TRUE(make_fifo(dir / "fifo.xml")); return dir / "fifo.xml"; },
-         FileKind::Project, "not a regular file"},
+         FileKind::Project, "not a regular file", true},
         {"one byte over the limit",
          [&] {
              folder.write("big.txt", std::string(file_size_limit(FileKind::FrameText) + 1, '0'));
@@ -72,6 +81,7 @@ TEST(FileReading, OnlyARegularFileOfItsKindIsRead) {
          FileKind::Project, "larger than"},
     };
     for (const Row& r : rows) {
+        if (r.posix_only && !kPosixFiles) continue;
         const fs::path path = r.make();
         if (!r.refusal) {
             EXPECT_EQ(read_file_text(path, r.kind), "<a/>") << r.name;
@@ -116,10 +126,12 @@ TEST(FileReading, ProjectReadersTakeOnlyAMissingFileAsMissing) {
     for (const Reader& r : readers) {
         testing::TempFolder folder("gc_readers");
         EXPECT_TRUE(r.reads_as_missing(folder.path())) << r.name;
-        make_loop(folder / r.file);
-        const std::string m = error_message([&] { r.reads_as_missing(folder.path()); }, r.name);
-        EXPECT_NE(m.find(r.file), std::string::npos) << r.name << ": " << m;
-        fs::remove(folder / r.file);
+        if (kPosixFiles) {
+            make_loop(folder / r.file);
+            const std::string m = error_message([&] { r.reads_as_missing(folder.path()); }, r.name);
+            EXPECT_NE(m.find(r.file), std::string::npos) << r.name << ": " << m;
+            fs::remove(folder / r.file);
+        }
         fs::create_directory(folder / r.file);
         EXPECT_NE(error_message([&] { r.reads_as_missing(folder.path()); }, r.name).find("not a regular file"),
                   std::string::npos)
@@ -139,6 +151,7 @@ TEST(FileWriting, ReplacesWithoutWritingThroughWhatOthersPutBeside) {
         const char* name;
         std::function<void(testing::TempFolder&)> before;
         std::function<void(testing::TempFolder&)> check;
+        bool posix_only = false;  // symbolic links and group permission bits
     };
     const Row rows[] = {
         {"links planted at the names a writer would once have used",
@@ -150,7 +163,8 @@ TEST(FileWriting, ReplacesWithoutWritingThroughWhatOthersPutBeside) {
              EXPECT_EQ(f.read("victim"), "keep");
              EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f / "f.xml")));
              EXPECT_TRUE(fs::is_symlink(fs::symlink_status(f / "f.xml.tmp0")));
-         }},
+         },
+         true},
         {"another writer's temporary file",
          [](testing::TempFolder& f) { f.write("f.xml.tmp0", "half of another run"); },
          [](testing::TempFolder& f) { EXPECT_EQ(f.read("f.xml.tmp0"), "half of another run"); }},
@@ -162,9 +176,14 @@ TEST(FileWriting, ReplacesWithoutWritingThroughWhatOthersPutBeside) {
          [](testing::TempFolder& f) {
              EXPECT_EQ(fs::status(f / "f.xml").permissions() & fs::perms::all,
                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         }},
+         },
+         true},
+        {"an existing file",
+         [](testing::TempFolder& f) { f.write("f.xml", "an older and longer content"); },
+         [](testing::TempFolder&) {}},
     };
     for (const Row& r : rows) {
+        if (r.posix_only && !kPosixFiles) continue;
         testing::TempFolder folder("gc_file_write");
         r.before(folder);
         const auto before = names_in(folder.path());
@@ -187,25 +206,38 @@ TEST(FileWriting, WritersInOtherProcessesNeverShowAnEmptyFile) {
     const fs::path project = folder / "Demo";
     fs::copy(fs::path(GATECRAFT_SOURCE_DIR) / "data" / "samples" / "Demo", project, fs::copy_options::recursive);
     const fs::path file = project / "ParGen.xml";
-    const std::string cli = testing::cli_program().string() + " params '" + project.string() + "' --set TCP_Port=";
 
     std::atomic<bool> done{false};
     int reads = 0, torn = 0;
+    // The program's own reader, as a third program opening the project would.
     std::thread reader([&] {
         while (!done.load()) {
-            std::ifstream in(file, std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            std::string text;
+            try {
+                text = read_file_text_if_present(file).value_or("");
+            } catch (const Error&) {  // a read refused while the file is replaced counts as torn
+            }
             ++reads;
             if (text.find("</GeneralParameter>") == std::string::npos) ++torn;
         }
     });
-    // Each writer prints FAIL for every run that did not succeed.
-    const auto race = testing::run_program(
-        "for w in 1 2; do ( i=0; while [ $i -lt 40 ]; do " + cli +
-        "100$w >/dev/null 2>&1 || echo FAIL; i=$((i+1)); done ) & done; wait");
+    // Two writers, each a program run after run; a run that fails is kept.
+    std::vector<std::string> failures[2];
+    std::thread writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = std::thread([&, w] {
+            const std::vector<std::string> args = {"params", utf8_from_path(project), "--set",
+                                                   "TCP_Port=100" + std::to_string(w + 1)};
+            for (int i = 0; i < 40; ++i) {
+                const testing::ProgramRun run = testing::run_cli(args);
+                if (run.exit_code != 0) failures[w].push_back(run.output);
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
     done.store(true);
     reader.join();
-    EXPECT_EQ(race.output.find("FAIL"), std::string::npos) << race.output;
+    for (const auto& f : failures) EXPECT_TRUE(f.empty()) << f.size() << " runs failed, first: " << f.front();
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     EXPECT_EQ(names_in(project).size(), 3u);  // M_Bus.xml, ParGen.xml, bin: no temporary file left
 }

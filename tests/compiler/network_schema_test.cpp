@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/atomic_file.h"
+#include "common/utf8_path.h"
 #include "common/xml_util.h"
 #include "compiler/compile_bin.h"
 #include "network/network_file.h"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 const fs::path kData = fs::path(GATECRAFT_TEST_DATA) / "network";
 const fs::path kProject = "project";
 const fs::path kFile = kProject / "M_Bus.xml";
+const std::string kFileText = utf8_from_path(kFile);  // as messages name it, in the system's own separators
 constexpr int kProfiles[] = {1, 2, 4, 6, 1007};
 
 std::vector<fs::path> network_fixtures() {
@@ -130,15 +132,15 @@ TEST(NetworkSchema, BrokenFilesFailWithTheSameWords) {
         std::string message;
     } rows[] = {
         {"<Variabile Enable=\"1\" Desc=\"Flow\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"abc\" ModScale=\"0\"/>",
-         "project/M_Bus.xml: node 2 \"Water\", variable 2 \"Flow\": attribute \"ModReg\" holds \"abc\", which is "
+         kFileText + ": node 2 \"Water\", variable 2 \"Flow\": attribute \"ModReg\" holds \"abc\", which is "
          "not a number"},
         {"<Variabile Enable=\"1\" Desc=\"Flow\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"3\" ModScale=\"0\"/>",
-         "project/M_Bus.xml: node 2 \"Water\", variable 2 \"Flow\": attribute \"Type\" is missing"},
+         kFileText + ": node 2 \"Water\", variable 2 \"Flow\": attribute \"Type\" is missing"},
         {"<Variabile Enable=\"1\" Desc=\"Flow\" Type=\"0\" Fun_Field=\"0x\" Dim=\"2\" ModReg=\"3\" ModScale=\"0\"/>",
-         "project/M_Bus.xml: node 2 \"Water\", variable 2 \"Flow\": attribute \"Fun_Field\" holds \"0x\", which is "
+         kFileText + ": node 2 \"Water\", variable 2 \"Flow\": attribute \"Fun_Field\" holds \"0x\", which is "
          "not a number"},
         {"<Variabile Enable=\"1\" Desc=\"\" Type=\"0\" Fun_Field=\"0\" Dim=\"4294967296\" ModReg=\"3\" ModScale=\"0\"/>",
-         "project/M_Bus.xml: node 2 \"Water\", variable 2 \"\": attribute \"Dim\" holds \"4294967296\", which is "
+         kFileText + ": node 2 \"Water\", variable 2 \"\": attribute \"Dim\" holds \"4294967296\", which is "
          "not a number"},
     };
     for (const auto& row : rows) {
@@ -161,13 +163,13 @@ TEST(NetworkSchema, RulesThatDifferStillNameThePlaceAlike) {
         "Fun_Field=\"0\" Dim=\"2\" ModReg=\"1\"/></Nodo></M-Bus_Network>";
     EXPECT_EQ(parse_network(no_scale, kFile, 1).at(0).Var_List.at(0).Modbus_Scale, 0);
     EXPECT_EQ(testing::error_message([&] { compile_text(no_scale, 1); }),
-              "project/M_Bus.xml: node 1 \"Heat\", variable 1 \"Energy\": attribute \"ModScale\" is missing");
+              kFileText + ": node 1 \"Heat\", variable 1 \"Energy\": attribute \"ModScale\" is missing");
 
     const std::string no_description =
         "<M-Bus_Network><Nodo><Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" ModReg=\"1\" "
         "ModScale=\"0\"/></Nodo></M-Bus_Network>";
     EXPECT_EQ(testing::error_message([&] { parse_network(no_description, kFile, 1); }),
-              "project/M_Bus.xml: node 1 \"\": attribute \"Descrizione\" is missing");
+              kFileText + ": node 1 \"\": attribute \"Descrizione\" is missing");
     EXPECT_EQ(compiler_read(no_description, 1).wired.at(0).file_position, 1);
 }
 

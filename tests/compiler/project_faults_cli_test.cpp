@@ -30,6 +30,7 @@ TEST(ProjectFaultsCli, FilesThatCannotBeUsedEndTheCommandWithTwo) {
         std::function<void(const fs::path&)> make;  // what is put in its place
         const char* command;                    // {} is the project folder
         const char* says;
+        bool needs_posix = true;  // links, FIFOs and devices as POSIX has them
     };
     const auto loop = [](const fs::path& p) { fs::create_symlink(p.filename(), p); };
     const auto fifo = [](const fs::path& p) {
@@ -46,10 +47,13 @@ TEST(ProjectFaultsCli, FilesThatCannotBeUsedEndTheCommandWithTwo) {
         {"M_Bus.xml a FIFO: compile", "M_Bus.xml", fifo, "compile {}", "not a regular file"},
         {"M_Bus.xml a link to /dev/zero: compile", "M_Bus.xml", zero, "compile {}", "not a regular file"},
         {"a folder as the frame file", "frame", [](const fs::path& p) { fs::create_directory(p); },
-         "decode --file {}/frame", "not a regular file"},
+         "decode --file {}/frame", "not a regular file", false},
         {"a device as the frame file", "frame", zero, "decode --file {}/frame", "not a regular file"},
     };
     for (const Row& r : rows) {
+#ifdef _WIN32
+        if (r.needs_posix) continue;
+#endif
         testing::TempFolder folder("gc_cli_faults");
         const fs::path project = folder / "Demo";
         fs::copy(kDemo, project, fs::copy_options::recursive);

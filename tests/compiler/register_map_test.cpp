@@ -118,5 +118,26 @@ TEST(CommandLine, CompileWritesTheImagesAndRegmapPrintsTheMap) {
     EXPECT_NE(out.find("\"ModReg\" holds \"one\""), std::string::npos) << out;
 }
 
+// The CSV is "\r\n"-terminated by design; sent to standard output it keeps
+// exactly those bytes on every system (no text-mode "\r\r\n" on Windows).
+TEST(CommandLine, RegmapCsvKeepsItsBytesOnStandardOutput) {
+    if (!fs::exists(gatecraft::testing::cli_program())) GTEST_SKIP() << "gatecraft-cli not built";
+    Project p;
+    p.pargen();
+    p.mbus(node({}, var()));
+    const auto run = gatecraft::testing::run_cli(
+        std::vector<std::string>{"regmap", p.dir.string(), "--profile", "1", "--format", "csv"}, false);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\r\r"), std::string::npos) << run.output;
+    size_t lines = 0, crlf = 0;
+    for (size_t i = 0; i < run.output.size(); ++i) {
+        if (run.output[i] != '\n') continue;
+        ++lines;
+        if (i > 0 && run.output[i - 1] == '\r') ++crlf;
+    }
+    EXPECT_EQ(crlf, lines);
+}
+
 }  // namespace
 }  // namespace gatecraft::compiler::test

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "../support/temp_folder.h"
+#include "common/command_line.h"
 #include "loader_fakes.h"
 
 using namespace gatecraft::loader;
@@ -214,6 +215,26 @@ TEST(LoaderCommandLine, SplitsLikeTheConfiguratorQuotes) {
                                                R"(C:\Gate craft\PROJECTS\Demo\bin\)"};
     EXPECT_EQ(args, expected);
     EXPECT_EQ(split_command_line("  a   b\t\"\" c "), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+// What the configurator's launcher writes on Windows (quoted by the C
+// runtime's rules) the loader reads back word for word.
+TEST(LoaderCommandLine, ReadsBackWhatTheLauncherQuotes) {
+    const std::vector<std::vector<std::string>> cases = {
+        {R"(\\.\COM3)", "FW", "FR", "PW", "PR", R"(C:\Gate craft\MASTER\sim7410.sim)",
+         R"(C:\Gate craft\PROJECTS\Demo\bin\)"},
+        {"COM4", "NO", "NO", "PW", "PR", "", "C:\\Projekte\\\xC3\x9C" "berpr\xC3\xBC" "fung\\bin\\"},
+        {"COM5", "FW", "NO", "NO", "NO", R"(C:\a "quoted"name\fw.sim)", R"(C:\two\\)", R"(back\"slash)"},
+    };
+    for (const auto& words : cases) {
+        EXPECT_EQ(split_command_line(gatecraft::windows_command_line("Romloader7410.exe", words)),
+                  [&] {
+                      std::vector<std::string> all = {"Romloader7410.exe"};
+                      all.insert(all.end(), words.begin(), words.end());
+                      return all;
+                  }())
+            << gatecraft::windows_command_line("Romloader7410.exe", words);
+    }
 }
 
 TEST(LoaderCommandLine, Modes) {

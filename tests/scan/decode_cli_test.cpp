@@ -41,7 +41,8 @@ TEST_F(DecodeCli, JsonWithTypedNumbersFromStdin) {
     // The frame in a file, for standard input.
     const gatecraft::testing::TempFolder folder("gc_decode");
     folder.write("frame.hex", std::string(kFrame) + "\n");
-    const ProgramRun r = run(std::string("decode - --json < ") + (folder / "frame.hex").string());
+    const ProgramRun r =
+        gatecraft::testing::run_program(kCli + " decode - --json < \"" + (folder / "frame.hex").string() + "\"");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("\"number\": 12345.678,"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"storage_number\": 0,"), std::string::npos) << r.output;

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include "common/error.h"
 #include "scan/wired_frame.h"
@@ -61,7 +66,24 @@ TEST(WirelessCrypto, Mode7KeyIsTheCmacOverSixteenBytes) {
               aes_cmac(kNistKey, hex("00 11223344 04430543 07070707070707")));
 }
 
-// The meter's side: CBC encryption, only the tests need it.
+// The meter's side: CBC encryption, only the tests need it, from the system's
+// crypto library as the adapter under test uses it.
+#ifdef _WIN32
+std::vector<uint8_t> cbc_encrypt(const WirelessKey& key, AesBlock iv, std::vector<uint8_t> data) {
+    BCRYPT_ALG_HANDLE aes = nullptr;
+    BCRYPT_KEY_HANDLE k = nullptr;
+    const wchar_t mode[] = BCRYPT_CHAIN_MODE_CBC;
+    ULONG n = 0;
+    EXPECT_TRUE(BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&aes, BCRYPT_AES_ALGORITHM, nullptr, 0)));
+    BCryptSetProperty(aes, BCRYPT_CHAINING_MODE, (PUCHAR)mode, sizeof mode, 0);
+    BCryptGenerateSymmetricKey(aes, &k, nullptr, 0, const_cast<PUCHAR>(key.data()), 16, 0);
+    BCryptEncrypt(k, data.data(), static_cast<ULONG>(data.size()), nullptr, iv.data(), 16, data.data(),
+                  static_cast<ULONG>(data.size()), &n, 0);
+    BCryptDestroyKey(k);
+    BCryptCloseAlgorithmProvider(aes, 0);
+    return data;
+}
+#else
 std::vector<uint8_t> cbc_encrypt(const WirelessKey& key, const AesBlock& iv, std::vector<uint8_t> data) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv.data());
@@ -71,6 +93,7 @@ std::vector<uint8_t> cbc_encrypt(const WirelessKey& key, const AesBlock& iv, std
     EVP_CIPHER_CTX_free(ctx);
     return data;
 }
+#endif
 
 const WirelessKey kMeterKey = hex_array<16>("000102030405060708090A0B0C0D0E0F");
 const std::vector<uint8_t> kPlain = hex("2F2F 04 13 39300000 2F2F2F2F2F2F2F2F");  // 12.345 m3

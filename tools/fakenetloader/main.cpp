@@ -9,6 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include "common/platform_paths.h"
+#include "common/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,13 +24,13 @@ void list_operations(std::ofstream& log, const char* processor, const pugi::xml_
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::error_code ec;
-    const fs::path self = fs::canonical(fs::path(argc > 0 ? argv[0] : "Netloader"), ec);
-    const fs::path folder = ec ? fs::current_path() : self.parent_path();
+int main() {
+    // Its own folder from the system, not from argv[0]: on Windows that is in
+    // the ANSI code page, which cannot spell every folder name.
+    const fs::path folder = gatecraft::executable_folder();
     pugi::xml_document job;
     if (!job.load_file((folder / "Netloader.xml").c_str())) {
-        std::cerr << "Netloader: no readable job in " << folder << '\n';
+        std::cerr << "Netloader: no readable job in " << gatecraft::utf8_from_path(folder) << '\n';
         return 1;
     }
     const pugi::xml_node root = job.child("Netloader");
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
         std::cerr << "Netloader: not a job of version 1000\n";
         return 1;
     }
-    std::ofstream log(folder / "Netloader.log", std::ios::trunc);
+    std::ofstream log(folder / "Netloader.log", std::ios::binary | std::ios::trunc);  // the same bytes on every system
     log << "IP " << root.child_value("IP_Address_Dev") << '\n';
     list_operations(log, "main", root.child("Operations"));
     list_operations(log, "esp32", root.child("ESP32").child("Operations"));

@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/utf8_path.h"
 
 namespace gatecraft::sim {
 
@@ -27,7 +28,7 @@ bool ModbusServerService::start(std::string& error) {
         if (options_.bank) {
             const auto bytes = read_file_bytes(*options_.bank);
             gateway_ = std::make_unique<ModbusGateway>(
-                compiler::read_images({{options_.bank->filename().string(), bytes}}, options_.profile),
+                compiler::read_images({{utf8_from_path(options_.bank->filename()), bytes}}, options_.profile),
                 options_.meters);
         }
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "common/utf8_path.h"
 #include "scan/mbus_frames.h"
 #include "scan/record_decoder.h"
 #include "scan/wired_frame.h"
@@ -69,11 +70,11 @@ VirtualMeter make_virtual_meter(uint8_t primary_address, std::vector<std::vector
 
 std::vector<uint8_t> read_hex_frame_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error("cannot read the frame file " + file.string());
+    if (!in) throw Error("cannot read the frame file " + utf8_from_path(file));
     std::ostringstream text;
     text << in.rdbuf();
     auto bytes = scan::parse_hex_bytes(text.str());
-    if (!bytes || bytes->empty()) throw Error("the frame file " + file.string() + " does not hold hex bytes");
+    if (!bytes || bytes->empty()) throw Error("the frame file " + utf8_from_path(file) + " does not hold hex bytes");
     return *bytes;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "common/profile.h"
+#include "common/utf8_path.h"
 #include "screenshot_registry.h"
 #include "shell/TFAbout.h"
 #include "shell/TFSoftOptions.h"
@@ -77,12 +78,12 @@ void write_flag(const fs::path& file, std::initializer_list<QColor> bands, bool 
         ++i;
     }
     p.end();
-    flag.save(QString::fromStdString(file.string()), "BMP");
+    flag.save(QString::fromStdString(utf8_from_path(file)), "BMP");
 }
 
 bool shoot_options(const QString& png, bool connection_page) {
     QTemporaryDir dir;
-    const fs::path folder = fs::path(dir.path().toStdString());
+    const fs::path folder = path_from_utf8(dir.path().toStdString());
     for (const char* name : {"Deutsch", "English", "Francais", "Italiano", "Nederlands", "Polski", "Romana"})
         std::ofstream(folder / (std::string(name) + ".lng")) << "STR0 = Begin\n";
     write_flag(folder / "Deutsch.bmp", {Qt::black, Qt::red, QColor(255, 204, 0)}, false);

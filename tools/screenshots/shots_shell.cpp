@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "common/utf8_path.h"
 #include "screenshot_registry.h"
 #include "shell/TFGatecraftFirmWare.h"
 #include "shell/TFNew_Project.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // A workspace with a few projects and the shipped language files.
 struct SampleWorkspace {
     QTemporaryDir dir;
-    fs::path path() const { return fs::path(dir.path().toStdString()); }
+    fs::path path() const { return path_from_utf8(dir.path().toStdString()); }
     SampleWorkspace() {
         for (const char* name : {"Plant North", "Boiler Room", "Demo"}) {
             fs::create_directories(path() / kProjectsFolderName / name / kBinFolderName);
