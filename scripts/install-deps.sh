@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth socat
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

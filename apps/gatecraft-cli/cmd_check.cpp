@@ -1,8 +1,9 @@
 // gatecraft-cli check: reads a project's network and general parameters and
 // lists, for every enabled node and variable, the editor's rules its stored
 // values break and the register ranges the device would serve twice or beyond
-// the last register, and what the compilation would refuse. Exit code 0 clean,
-// 1 with findings, 2 when the files cannot be read.
+// the last register, and what the compilation would refuse; it warns about
+// values published without their decimal exponent. Exit code 0 clean (or with
+// warnings only), 1 with findings, 2 when the files cannot be read.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -39,6 +40,8 @@ int run_check(const CheckOptions& o) {
     const int device_variant = load_device_variant(folder / kParGenFileName, o.profile);
     const auto findings = check_network(network, o.profile, device_variant, TextTable());
     for (const NetworkFinding& f : findings) std::cout << f.line << "\n";
+    // Warnings do not change the exit code: the project is valid as it is.
+    for (const std::string& w : unscaled_value_warnings(network)) std::cout << w << "\n";
     // What the editor's rules cannot see but the compilation refuses (the data
     // area, the image size, the wireless meter slots, attributes the compiler
     // requires): the same compilation "compile" runs, with nothing written.
