@@ -3,14 +3,17 @@
 // transaction, silence, more or fewer registers than asked, another function
 // code, a short body, another unit id. Every poll ends well within 10 s with
 // exit 1, the first range carries its error and no value, and the ranges after
-// a silent gateway are "not answering" without a wait of their own.
+// a silent gateway are "not answering" without a wait of their own. Ctrl+C
+// ends a recording with every poll in the file.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -142,6 +145,43 @@ private slots:
             if (!c.later_status.isEmpty()) QCOMPARE(last, c.later_status);
             else QVERIFY2(last == "ok" || last == "scale not published", qPrintable(QString(c.what) + ": " + last));
         }
+    }
+
+    // Ctrl+C while polling into a record file: monitor ends at once, and the
+    // file holds every poll taken, each with all its rows.
+    void ctrl_c_ends_a_recording_with_every_poll_written() {
+#ifdef Q_OS_UNIX
+        ScriptedServer server(
+            [](const Request& r) { return frame(r.transaction, r.unit, registers(r.function, r.count)); });
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("record.csv");
+        QProcess monitor;
+        monitor.start(kBin + "/apps/gatecraft-cli",
+                      {"monitor", kSource + "/data/samples/Demo", "--tcp", QString("127.0.0.1:%1").arg(server.port()),
+                       "--count", "100000", "--every", "0.1", "--csv", csv});
+        QVERIFY(monitor.waitForStarted(5000));
+        const auto lines = [&] {
+            QFile f(csv);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts)
+                                               : QStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lines().size() > 60, 10000);  // a few polls of the Demo's rows
+        QCOMPARE(QProcess::execute("kill", {"-INT", QString::number(monitor.processId())}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.state() == QProcess::NotRunning, 3000);
+        QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(monitor.exitCode(), 0);
+        const QStringList written = lines();
+        const QStringList rows = written.mid(1);
+        QVERIFY(!rows.isEmpty());
+        // Whole polls only: every poll's rows share its time, and each poll has the same rows.
+        QMap<QString, int> per_poll;
+        for (const QString& row : rows) ++per_poll[row.section(',', 0, 0)];
+        const int first = per_poll.first();
+        for (int n : per_poll) QCOMPARE(n, first);
+        QVERIFY(per_poll.size() >= 2);
+#else
+        QSKIP("sends SIGINT");
+#endif
     }
 };
 

@@ -245,7 +245,7 @@ TEST(CheckCommand, WarnsOncePerNodeAboutValuesWithoutTheirExponent) {
 
     const testing::TempFolder dir("gc_network_check_unscaled");
     dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\">"
-                           "<Variabile Enable=\"1\" Desc=\"T\" Type=\"12\" Fun_Field=\"0\" Dim=\"1\" ModReg=\"10\"/>"
+                           "<Variabile Enable=\"1\" Desc=\"T\" Type=\"12\" Fun_Field=\"0\" Dim=\"1\" ModReg=\"10\" ModScale=\"0\"/>"
                            "</Nodo></M-Bus_Network>");
     const ProgramRun r = run_check(dir.path().string());
     EXPECT_EQ(r.exit_code, 0) << r.output;
