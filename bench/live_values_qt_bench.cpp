@@ -100,6 +100,7 @@ void BM_LiveValuesOneHourOfPolls(benchmark::State& state) {
         const auto t0 = live::WallClock::now();
         for (int p = 0; p < polls; ++p) {
             window.take_poll(poll_values(window.register_map(), p), t0 + std::chrono::seconds(p));
+            QApplication::processEvents();  // as the window's event loop runs between two polls
             if (p + 1 == 3600) after_one_hour = resident_kb();
         }
         after = resident_kb();

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/atomic_file.h"
@@ -83,6 +85,11 @@ TFLive_Values::TFLive_Values(const WindowContext& context, QWidget* parent) : QD
 
     Chart_Trend = new QChartView(new QChart, this);
     Chart_Trend->setObjectName("Chart_Trend");
+    trend_time_axis_ = new QDateTimeAxis;
+    trend_time_axis_->setFormat("HH:mm:ss");
+    trend_value_axis_ = new QValueAxis;
+    Chart_Trend->chart()->addAxis(trend_time_axis_, Qt::AlignBottom);
+    Chart_Trend->chart()->addAxis(trend_value_axis_, Qt::AlignLeft);
     Chart_Trend->setRenderHint(QPainter::Antialiasing);
     Chart_Trend->setMinimumHeight(200);
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -133,6 +140,7 @@ void TFLive_Values::Set_Lang() {
     Btn_Export->setText(qtext(context_.text(kExport)));
     Btn_Record->setText(qtext(context_.text(record_ ? kTextStopRecording : kTextRecord)));
     Chart_Trend->chart()->setTitle(qtext(context_.text(kTextTrend)));
+    trend_time_axis_->setTitleText(qtext(context_.text(kTextTime)));
     Btn_Close->setText(qtext(context_.text(kClose)));
     QStringList headers;
     for (int t : kColumns) headers << qtext(context_.text(t));
@@ -151,6 +159,7 @@ bool TFLive_Values::FormShow() {
     }
     E_Address->setText(qtext(project_.address));
     history_.clear();
+    choose_trend_rows({});  // the rows of another map
     show_values(std::vector<live::LiveValue>(project_.map.size()));
     update_trend();
     return true;
@@ -248,40 +257,48 @@ void TFLive_Values::take_poll(const std::vector<live::LiveValue>& values, live::
 
 QChart* TFLive_Values::trend() const { return Chart_Trend->chart(); }
 
-// The selected rows' numbers over the session, one line each, against the
-// time of day; the value axis names the units of the lines drawn.
-void TFLive_Values::update_trend() {
+// The lines of the trend follow the selection; only a new selection makes
+// new lines, so a poll only replaces their points.
+void TFLive_Values::choose_trend_rows(const std::vector<size_t>& rows) {
+    if (rows == trend_rows_) return;
     QChart* chart = Chart_Trend->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
-    auto* time_axis = new QDateTimeAxis;
-    time_axis->setFormat("HH:mm:ss");
-    time_axis->setTitleText(qtext(context_.text(kTextTime)));
-    auto* value_axis = new QValueAxis;
-    chart->addAxis(time_axis, Qt::AlignBottom);
-    chart->addAxis(value_axis, Qt::AlignLeft);
-
+    trend_lines_.clear();
+    trend_rows_ = rows;
     QStringList units;
-    double low = 0, high = 0;
-    qint64 first = 0, last = 0;
-    bool any = false;
-    int lines = 0;
-    const QModelIndexList selected = Grid_Values->selectionModel()->selectedRows();
-    for (const QModelIndex& index : selected) {
-        const auto row = static_cast<size_t>(index.row());
-        if (lines >= kMaxTrendLines || row >= project_.map.size()) break;
-        const auto& points = history_.row(row);
-        if (points.empty()) continue;
+    for (size_t row : rows) {
         const live::LiveRegister& reg = project_.map[row];
-        auto* series = new QLineSeries;
         const std::string unit = live::shown_unit(reg);
+        auto* series = new QLineSeries;
         series->setName(qtext(std::to_string(reg.range.node_position) + " " +
                               (reg.range.variable_description.empty() ? compiler::register_kind_text(reg.range.kind)
                                                                       : reg.range.variable_description) +
                               (unit.empty() ? "" : " (" + unit + ")")));
+        chart->addSeries(series);
+        series->attachAxis(trend_time_axis_);
+        series->attachAxis(trend_value_axis_);
+        trend_lines_.push_back(series);
+        if (!unit.empty() && !units.contains(qtext(unit))) units << qtext(unit);
+    }
+    trend_value_axis_->setTitleText(units.join(", "));
+}
+
+// The selected rows' numbers over the session against the time of day; the
+// value axis names the units of the lines drawn.
+void TFLive_Values::update_trend() {
+    std::vector<size_t> rows;
+    for (const QModelIndex& index : Grid_Values->selectionModel()->selectedRows()) {
+        const auto row = static_cast<size_t>(index.row());
+        if (row < project_.map.size() && rows.size() < static_cast<size_t>(kMaxTrendLines)) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    choose_trend_rows(rows);
+
+    double low = 0, high = 0;
+    qint64 first = 0, last = 0;
+    bool any = false;
+    for (size_t k = 0; k < trend_rows_.size(); ++k) {
+        const auto& points = history_.row(trend_rows_[k]);
         QList<QPointF> line;
         line.reserve(static_cast<qsizetype>(points.size()));
         for (const live::TrendPoint& p : points) {
@@ -293,18 +310,13 @@ void TFLive_Values::update_trend() {
             last = any ? std::max(last, ms) : ms;
             any = true;
         }
-        series->replace(line);
-        chart->addSeries(series);
-        series->attachAxis(time_axis);
-        series->attachAxis(value_axis);
-        if (!unit.empty() && !units.contains(qtext(unit))) units << qtext(unit);
-        ++lines;
+        trend_lines_[k]->replace(line);
     }
-    value_axis->setTitleText(units.join(", "));
     if (any) {
         const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-        value_axis->setRange(low - margin, high + margin);
-        time_axis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(std::max(last, first + 1000)));
+        trend_value_axis_->setRange(low - margin, high + margin);
+        trend_time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
+                                   QDateTime::fromMSecsSinceEpoch(std::max(last, first + 1000)));
     }
 }
 

@@ -23,6 +23,9 @@ class QPushButton;
 class QTableWidget;
 class QChartView;
 class QChart;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
 
 namespace gatecraft {
 
@@ -71,6 +74,7 @@ private:
     void Timer_PollTimer();
     void stop_recording();
     void update_trend();
+    void choose_trend_rows(const std::vector<size_t>& rows);
 
     const WindowContext& context_;
     live::LiveProject project_;
@@ -86,6 +90,10 @@ private:
     QPushButton* Btn_Stop;
     QTableWidget* Grid_Values;
     QChartView* Chart_Trend;
+    QDateTimeAxis* trend_time_axis_;
+    QValueAxis* trend_value_axis_;
+    std::vector<size_t> trend_rows_;           // the rows drawn, one line each
+    std::vector<QLineSeries*> trend_lines_;    // owned by the chart
     QLabel* L_Status;
     QPushButton* Btn_Record;
     QPushButton* Btn_Copy;
