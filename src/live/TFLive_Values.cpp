@@ -91,7 +91,7 @@ TFLive_Values::TFLive_Values(const WindowContext& context, QWidget* parent) : QD
     Chart_Trend->chart()->addAxis(trend_time_axis_, Qt::AlignBottom);
     Chart_Trend->chart()->addAxis(trend_value_axis_, Qt::AlignLeft);
     Chart_Trend->setRenderHint(QPainter::Antialiasing);
-    Chart_Trend->setMinimumHeight(200);
+    Chart_Trend->setMinimumHeight(280);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(Grid_Values);
     split->addWidget(Chart_Trend);

@@ -73,8 +73,8 @@ bool shoot_live_trend(const QString& png) {
         const double wave = std::sin(poll / 60.0) + poll / 300.0;
         window.take_poll(live::interpret_all(map, demo_reads(map, wave), {}), t0 + std::chrono::seconds(poll));
     }
-    window.table()->selectRow(1);
-    window.resize(1100, 760);
+    window.table()->selectRow(4);  // flow temperature
+    window.resize(1100, 940);
     window.show();
     QApplication::processEvents();
     const bool ok = window.grab().save(png);
