@@ -31,14 +31,6 @@ constexpr int kTextNotRead = 836;
 // The unit of a mantissa whose decimal exponent the gateway does not publish.
 constexpr const char* kUnscaledSuffix = " \u00D7 10\u207F";  // " × 10ⁿ"
 
-// The built-in English texts, for the command line.
-class EnglishTexts final : public TextSource {
-public:
-    const std::string& text(int index) const override {
-        static const TextTable table;
-        return table.text(index);
-    }
-};
 
 Encoding value_encoding(const compiler::VariableRecord& v) {
     if (v.split_time_point) return Encoding::TimePointSplit;
@@ -228,7 +220,7 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
 }
 
 // The code of a Modbus exception with its name ("2 (illegal data address)").
-std::string exception_detail(int code) {
+static std::string exception_detail(int code) {
     const std::string number = std::to_string(code);
     switch (code) {
         case 1: return number + " (illegal function)";
@@ -262,7 +254,11 @@ std::string status_text(const LiveValue& value, const TextSource& texts) {
     return {};
 }
 
-std::string status_text(const LiveValue& value) { return status_text(value, EnglishTexts()); }
+// The command line speaks the built-in English.
+std::string status_text(const LiveValue& value) {
+    static const TextTable english;
+    return status_text(value, english);
+}
 
 std::string shown_unit(const LiveRegister& reg) {
     if (reg.exact || reg.unit.empty()) return reg.unit;
