@@ -3,8 +3,8 @@
 // the poller would), two rows drawn in the trend, every poll recorded to a CSV
 // file. Memory stays bounded because each row keeps its last hour of points
 // (LiveHistory::kDefaultPointsPerRow) and the record file is written as it
-// goes: the counters give the resident memory after one hour and after two,
-// which are the same within noise once the history is full.
+// goes: the counters give the resident memory after one hour and, for the
+// two-hour case, after the second hour, when the history is already full.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
