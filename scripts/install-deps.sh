@@ -13,6 +13,7 @@ PACKAGES=(
   poppler-utils
   dpkg-dev help2man desktop-file-utils xdotool x11-apps python3-xlib
   g++-mingw-w64-x86-64-posix wine64
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

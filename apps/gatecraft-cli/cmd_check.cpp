@@ -1,8 +1,9 @@
 // gatecraft-cli check: reads a project's network and general parameters and
 // lists, for every enabled node and variable, the editor's rules its stored
 // values break and the register ranges the device would serve twice or beyond
-// the last register, and what the compilation would refuse. Exit code 0 clean,
-// 1 with findings, 2 when the files cannot be read.
+// the last register, and what the compilation would refuse; it warns about
+// values published without their decimal exponent. Exit code 0 clean (or with
+// warnings only), 1 with findings, 2 when the files cannot be read.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -32,6 +33,8 @@ int run_check(const CheckOptions& o) {
     }
     const report::ProjectCheck check = report::check_project(folder, o.profile, TextTable());
     for (const std::string& line : check.lines) std::cout << line << "\n";
+    // Warnings do not change the exit code: the project is valid as it is.
+    for (const std::string& line : check.warnings) std::cout << line << "\n";
     return check.clean() ? 0 : 1;
 }
 

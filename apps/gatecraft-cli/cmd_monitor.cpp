@@ -1,17 +1,24 @@
 // gatecraft-cli monitor: reads the registers a project's gateway publishes and
 // shows them by the project's register map: one table per poll (register,
 // node, variable, raw words, value, unit, status), or one JSON document per
-// poll. Exit code 0 when every register answered, 1 when some did not, 2 when
-// the gateway could not be reached (or on any other error).
+// poll; with --csv every poll is also appended to a record file. Ctrl+C ends
+// it between polls, the record file holding every poll taken. Exit code 0
+// when every register answered, 1 when some did not (or answered what was
+// not asked), 2 when the gateway could not be reached (or on any other error).
 #ifdef GATECRAFT_HAVE_MODBUS
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command_registry.h"
@@ -19,6 +26,7 @@
 #include "common/utf8_path.h"
 #include "compiler/compile_bin.h"
 #include "json_text.h"
+#include "live/live_log.h"
 #include "live/modbus_client_qt.h"
 #include "live/register_values.h"
 #include "parameters/pargen.h"
@@ -37,22 +45,13 @@ struct MonitorOptions {
     double every = 1.0;
     int count = 1;
     bool json = false;
+    std::string csv;
     int timeout_ms = 1000;
     int profile = 1;
 };
 
-std::string words_text(const std::vector<uint16_t>& words) {
-    std::string s;
-    char buf[8];
-    for (uint16_t w : words) {
-        std::snprintf(buf, sizeof buf, "%s%04X", s.empty() ? "" : " ", w);
-        s += buf;
-    }
-    return s;
-}
-
 void print_table(const std::vector<live::LiveRegister>& map, const std::vector<live::LiveValue>& values) {
-    std::printf("%-11s %-28s %-28s %-20s %-16s %-6s %s\n", "register", "node", "variable", "raw", "value", "unit",
+    std::printf("%-11s %-28s %-28s %-20s %-16s %-12s %s\n", "register", "node", "variable", "raw", "value", "unit",
                 "status");
     for (size_t i = 0; i < map.size(); ++i) {
         const auto& r = map[i].range;
@@ -60,9 +59,9 @@ void print_table(const std::vector<live::LiveRegister>& map, const std::vector<l
         const std::string node = std::to_string(r.node_position) + " " + r.node_description;
         const std::string var = r.variable_description.empty() ? compiler::register_kind_text(r.kind)
                                                                : r.variable_description;
-        std::printf("%-11s %-28s %-28s %-20s %-16s %-6s %s\n", reg.c_str(), node.c_str(), var.c_str(),
-                    words_text(values[i].raw).c_str(), values[i].text.c_str(), map[i].unit.c_str(),
-                    values[i].status.c_str());
+        std::printf("%-11s %-28s %-28s %-20s %-16s %-12s %s\n", reg.c_str(), node.c_str(), var.c_str(),
+                    live::words_text(values[i].raw).c_str(), values[i].text.c_str(), live::shown_unit(map[i]).c_str(),
+                    live::status_text(values[i]).c_str());
     }
     std::printf("\n");
 }
@@ -81,7 +80,11 @@ void print_json(const std::vector<live::LiveRegister>& map, const std::vector<li
         if (v.number) std::cout << json_number(*v.number);
         else if (!v.text.empty()) std::cout << json_string(v.text);
         else std::cout << "null";
-        std::cout << ", \"unit\": " << json_string(map[i].unit) << ", \"status\": " << json_string(v.status) << "}";
+        // exact: the value is the meter's value in `unit` (false: the gateway
+        // publishes the mantissa without its exponent).
+        const bool exact = v.answered ? v.exact : map[i].exact;
+        std::cout << ", \"unit\": " << json_string(map[i].unit) << ", \"exact\": " << (exact ? "true" : "false")
+                  << ", \"status\": " << json_string(live::status_text(v)) << "}";
     }
     std::cout << "]}" << std::endl;
 }
@@ -114,49 +117,55 @@ live::ModbusTarget target_of(const MonitorOptions& o) {
     return t;
 }
 
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void on_monitor_interrupt(int) { g_interrupted.store(true); }
+
+// Waits between two polls; false when Ctrl+C came meanwhile.
+bool wait_between_polls(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (g_interrupted.load() || Clock::now() >= end) loop.quit();
+    });
+    tick.start(20);
+    loop.exec();
+    return !g_interrupted.load();
+}
+
 int run_monitor(const MonitorOptions& o) {
     const live::LiveProject project = live::load_live_project(path_from_utf8(o.project_folder), o.profile);
-    const auto& map = project.map;
-    const live::LiveSettings& settings = project.settings;
     const live::ModbusTarget target = target_of(o);
+    std::optional<live::LiveRecordFile> record;
+    if (!o.csv.empty()) record.emplace(path_from_utf8(o.csv));
 
     int argc = 1;
     char name[] = "gatecraft-cli";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     live::ModbusPoller poller(target);
-    int polls = 0;
+    g_interrupted.store(false);
+    auto previous = std::signal(SIGINT, on_monitor_interrupt);
     int result = 0;
-    std::function<void()> next_poll = [&] {
-        poller.poll(map, [&](std::vector<live::RegisterRead> reads) {
-            const auto values = live::interpret_all(map, reads, settings);
-            if (o.json) print_json(map, values);
-            else print_table(map, values);
-            bool any_answer = reads.empty(), all_answered = true;
-            for (const auto& r : reads) {
-                if (r.status == live::ReadStatus::Ok) any_answer = true;
-                else all_answered = false;
-            }
-            const bool unreachable = !reads.empty() && std::all_of(reads.begin(), reads.end(), [](const auto& r) {
-                return r.status == live::ReadStatus::NotConnected;
-            });
-            if (unreachable) {
-                const std::string why = reads.front().error.empty() ? "no connection" : reads.front().error;
-                std::cerr << "Error: the gateway could not be reached: " << why << "\n";
-                result = 2;
-            } else if (!all_answered && result == 0) {
-                result = 1;
-            }
-            (void)any_answer;
-            if (++polls >= o.count || unreachable) {
-                QCoreApplication::exit(0);
-            } else {
-                QTimer::singleShot(static_cast<int>(o.every * 1000), next_poll);
-            }
-        });
-    };
-    QTimer::singleShot(0, next_poll);
-    app.exec();
+    for (int n = 0; n < o.count; ++n) {
+        if (n > 0 && !wait_between_polls(o.every)) break;
+        const live::LivePoll poll = live::poll_once(poller, project);
+        if (o.json) print_json(project.map, poll.values);
+        else print_table(project.map, poll.values);
+        if (record) record->append_poll(project.map, poll.values, poll.time);
+        const live::PollOutcome outcome = live::poll_outcome(poll.reads);
+        if (outcome == live::PollOutcome::Unreachable) {
+            const std::string why = poll.reads.front().error.empty() ? "no connection" : poll.reads.front().error;
+            std::cerr << "Error: the gateway could not be reached: " << why << "\n";
+            result = 2;
+            break;
+        }
+        if (outcome == live::PollOutcome::SomeDidNot) result = 1;
+        if (g_interrupted.load()) break;
+    }
+    std::signal(SIGINT, previous);
     return result;
 }
 
@@ -180,6 +189,9 @@ const CommandRegistration registration{
         sub->add_option("--timeout", options->timeout_ms, "Milliseconds to wait for an answer")
             ->check(CLI::Range(50, 60000));
         sub->add_flag("--json", options->json, "One JSON document per poll");
+        sub->add_option("--csv", options->csv,
+                        "Append every poll to this CSV file (time, registers, node, variable, raw, value, unit, "
+                        "status)");
         add_profile_option(sub, options->profile, context);
         return [options] {
             if (options->tcp.empty() && options->rtu.empty()) throw Error("Give --tcp HOST[:PORT] or --rtu PORT");

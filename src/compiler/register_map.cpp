@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "compiler/compiler_tables.h"
+#include "network/network_tables.h"
 
 namespace gatecraft::compiler {
 namespace {
@@ -65,6 +66,7 @@ void add_meter(std::vector<RegisterRange>& out, const NodeRecord& n) {
         if (v.Dimension == kDimVariableLength) r.size += " (" + std::to_string(v.Length) + " bytes)";
         r.scale_register = v.published_scale();
         r.options = options_text(v);
+        r.exponent = exponent_publication(v);
         if (r.registers > 0) out.push_back(r);
         if (r.scale_register) {
             RegisterRange s = r;
@@ -73,6 +75,7 @@ void add_meter(std::vector<RegisterRange>& out, const NodeRecord& n) {
             s.registers = 1;
             s.size.clear();
             s.options.clear();
+            s.exponent = ExponentPublication::NotNeeded;
             out.push_back(std::move(s));
         }
     }
@@ -116,12 +119,14 @@ std::vector<std::string> row(const RegisterRange& r) {
             std::to_string(r.registers),
             r.scale_register ? std::to_string(r.scale_register) : "",
             r.options,
-            r.overlaps.empty() ? "" : "OVERLAPS " + join(r.overlaps)};
+            r.overlaps.empty() ? "" : "OVERLAPS " + join(r.overlaps),
+            exponent_publication_text(r.exponent)};
 }
 
 const std::vector<std::string> kHeader{"first", "last", "kind", "node", "node description", "identifier",
                                        "variable", "data type", "unit", "function", "storage", "tariff",
-                                       "size", "registers", "scale register", "options", "overlap"};
+                                       "size", "registers", "scale register", "options", "overlap",
+                                       "exponent"};
 
 std::string csv_field(const std::string& f) {
     if (f.find_first_of(",\"\r\n") == std::string::npos) return f;
@@ -141,6 +146,27 @@ std::string md_field(const std::string& f) {
 }
 
 }  // namespace
+
+std::string_view variable_unit(const VariableRecord& v) { return data_type_unit(v.Type_Of_Data); }
+
+ExponentPublication exponent_publication(const VariableRecord& v) {
+    const bool numeric = !v.split_time_point && v.Dimension != kDimVariableLength && v.Type_Of_Data != kTypeTimePoint;
+    if (!numeric || data_type_unit(v.Type_Of_Data).empty()) return ExponentPublication::NotNeeded;
+    if (v.Options & kOptConvFloat) return ExponentPublication::Applied;
+    if (v.published_scale()) return ExponentPublication::ScaleRegister;
+    return ExponentPublication::NotPublished;
+}
+
+// The register map's column: empty where no exponent is needed.
+std::string exponent_publication_text(ExponentPublication e) {
+    switch (e) {
+        case ExponentPublication::NotNeeded: return "";
+        case ExponentPublication::Applied: return "applied (float)";
+        case ExponentPublication::ScaleRegister: return "in scale register";
+        case ExponentPublication::NotPublished: return "NOT PUBLISHED";
+    }
+    return "";
+}
 
 std::string register_kind_text(RegisterKind kind) {
     switch (kind) {

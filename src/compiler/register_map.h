@@ -13,6 +13,20 @@ namespace gatecraft::compiler {
 
 enum class RegisterKind { Value, Scale, NodeState, IdentificationNumber, ManufacturerData, AccessNumber, Rssi };
 
+// How a value's decimal exponent reaches the PLC. The gateway publishes the
+// meter's integer; only a float conversion (the exponent applied) or a scale
+// register beside it makes it a value in its data type's unit.
+enum class ExponentPublication {
+    NotNeeded,      // no unit: a count, an identification, a time point, bytes
+    Applied,        // float conversion
+    ScaleRegister,  // the exponent in the variable's scale register
+    NotPublished,   // a quantity with a unit, published as its mantissa only
+};
+ExponentPublication exponent_publication(const VariableRecord& v);
+// The unit of a variable's data type ("Wh", "°C"); empty when it has none.
+std::string_view variable_unit(const VariableRecord& v);
+std::string exponent_publication_text(ExponentPublication e);
+
 struct RegisterRange {
     uint32_t first = 0;
     uint32_t last = 0;
@@ -34,6 +48,7 @@ struct RegisterRange {
     int registers = 0;     // registers of the range
     int scale_register = 0;  // 0: none published
     std::string options;   // "float", "int32", "bcd", "time point" joined by '+'
+    ExponentPublication exponent = ExponentPublication::NotNeeded;  // values only
 
     // Other ranges sharing a register with this one, as "first-last".
     std::vector<std::string> overlaps;

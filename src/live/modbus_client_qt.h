@@ -1,25 +1,28 @@
-// The Modbus client of the live values, over Qt Serial Bus: Modbus TCP for the
-// models with an Ethernet slave, Modbus RTU on a serial port for the serial
-// ones. One poll reads every range of the register map, one request per range
-// so that each range gets its own status; time-outs, retries and exception
-// responses come back as such, and a gateway that cannot be reached ends the
-// poll with every range "not connected". Nothing here blocks: the caller's
-// event loop runs while the requests are out.
+// The Modbus client of the live values: Modbus TCP for the models with an
+// Ethernet slave, Modbus RTU on a serial port for the serial ones. It runs
+// the poll engine (live/modbus_poll.h) on a socket or a serial port: one
+// request per range of the register map, so that each range gets its own
+// status. A poll ends within the engine's limit whatever the line does; a
+// gateway that cannot be reached ends it with every range "not connected".
+// Nothing here blocks: the caller's event loop runs while the requests are
+// out (only `poll_once` runs its own loop, for the command line).
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "live/modbus_poll.h"
 #include "live/register_values.h"
 
-class QModbusClient;
-class QModbusReply;
+class QIODevice;
 
 namespace gatecraft::live {
 
@@ -33,9 +36,9 @@ struct ModbusTarget {
     int stop_bits = 1;
     int server_id = 1;
     int function = 3;  // 3 holding registers, 4 input registers
-    int timeout_ms = 1000;
-    int retries = 1;
+    int timeout_ms = 1000;        // for each answer
     int connect_timeout_ms = 3000;
+    int poll_limit_ms = 10000;    // for the whole poll, the connection included
 };
 
 class ModbusPoller : public QObject {
@@ -52,20 +55,33 @@ public:
     bool busy() const { return static_cast<bool>(done_); }
 
 private:
-    void connect_device();
-    void on_state_changed();
-    void send_next();
-    void on_reply(QModbusReply* reply);
-    void fail_all(ReadStatus status, const std::string& error);
-    void finish();
+    void open_device();
+    void on_connected();
+    void on_bytes();
+    void on_lost(const std::string& why);
+    void on_timer();
+    void drive();
+    void drop_device();
 
     ModbusTarget target_;
-    std::unique_ptr<QModbusClient> client_;
-    QTimer connect_timer_;
-    std::vector<std::pair<uint32_t, uint32_t>> ranges_;  // first, count
-    std::vector<RegisterRead> reads_;
-    size_t next_ = 0;
+    QPointer<QIODevice> device_;
+    bool connected_ = false;
+    std::optional<ModbusPollEngine> engine_;
+    ModbusPollEngine::Clock::time_point connect_deadline_{};
+    QTimer timer_;
+    uint16_t transaction_ = 1;
     Done done_;
 };
+
+// One poll of a project's map, waiting for it in a local event loop (the
+// command line, a report's snapshot): the values with the time the poll was
+// taken.
+struct LivePoll {
+    std::chrono::system_clock::time_point time;
+    std::vector<RegisterRead> reads;
+    std::vector<LiveValue> values;
+};
+LivePoll poll_once(ModbusPoller& poller, const LiveProject& project);
+LivePoll poll_once(const LiveProject& project, const ModbusTarget& target);
 
 }  // namespace gatecraft::live

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compiler/compiler_tables.h"
+#include "localisation/text_table.h"
 #include "parameters/pargen.h"
 #include "scan/value_text.h"
 
@@ -15,13 +16,21 @@ namespace {
 
 using compiler::RegisterKind;
 
-// The unit a data type's text names in parentheses: "Energy (Wh)" gives "Wh".
-std::string unit_of(std::string_view type_text) {
-    const size_t open = type_text.rfind('(');
-    const size_t close = type_text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-    return std::string(type_text.substr(open + 1, close - open - 1));
-}
+// Text entries of the values' statuses.
+constexpr int kTextOk = 830;
+constexpr int kTextScaleNotPublished = 831;
+constexpr int kTextScaleNotRead = 832;
+constexpr int kTextNotPresent = 810;
+constexpr int kTextTimeout = 833;
+constexpr int kTextException = 834;
+constexpr int kTextNotConnected = 835;
+constexpr int kTextNotAnswering = 811;
+constexpr int kTextReplyDoesNotFit = 837;
+constexpr int kTextNotRead = 836;
+
+// The unit of a mantissa whose decimal exponent the gateway does not publish.
+constexpr const char* kUnscaledSuffix = " \u00D7 10\u207F";  // " × 10ⁿ"
+
 
 Encoding value_encoding(const compiler::VariableRecord& v) {
     if (v.split_time_point) return Encoding::TimePointSplit;
@@ -109,8 +118,9 @@ std::vector<LiveRegister> live_register_map(const compiler::CompiledImages& comp
                     reg.encoding = value_encoding(v);
                     reg.scale_register = v.published_scale();
                     if (reg.encoding == Encoding::Integer || reg.encoding == Encoding::Float) {
-                        reg.unit = unit_of(compiler::data_type_text(v.Type_Of_Data));
+                        reg.unit = std::string(compiler::variable_unit(v));
                     }
+                    reg.exact = r.exponent != compiler::ExponentPublication::NotPublished;
                 }
                 break;
             }
@@ -126,9 +136,14 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
     LiveValue v;
     v.raw = words;
     v.answered = true;
-    v.status = "ok";
+    v.status = LiveStatus::Ok;
+    v.exact = reg.exact;
+    auto wrong_size = [&](const char* need) {
+        v.status = LiveStatus::WrongSize;
+        v.detail = need;
+    };
     if (words.empty()) {
-        v.status = "no words";
+        wrong_size("no words");
         return v;
     }
     auto number = [&](double x) {
@@ -140,11 +155,12 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
             double x = static_cast<double>(signed_of(words));
             if (scale) x *= std::pow(10.0, *scale);
             number(x);
+            if (!reg.exact) v.status = LiveStatus::ScaleNotPublished;
             break;
         }
         case Encoding::Float: {
             if (words.size() != 2) {
-                v.status = "a float needs 2 registers";
+                wrong_size("a float needs 2 registers");
                 break;
             }
             const bool low_first = settings.float_word_order == 0;
@@ -156,7 +172,7 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
         }
         case Encoding::TimePointSplit: {
             if (words.size() < 5) {
-                v.status = "a time point needs 5 registers";
+                wrong_size("a time point needs 5 registers");
                 break;
             }
             v.text = std::to_string(words[0]) + "-" + two_digits(words[1]) + "-" + two_digits(words[2]) + " " +
@@ -171,7 +187,7 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
         }
         case Encoding::DateTimeTypeF: {
             if (words.size() != 2) {
-                v.status = "a date and time needs 2 registers";
+                wrong_size("a date and time needs 2 registers");
                 break;
             }
             const uint32_t u = uint32_t{words[0]} << 16 | words[1];
@@ -184,11 +200,11 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
         case Encoding::Scale: number(static_cast<int16_t>(words[0])); break;
         case Encoding::NodeState:
             number(words[0]);
-            if (words[0] == settings.not_present_state) v.status = "not present";
+            if (words[0] == settings.not_present_state) v.status = LiveStatus::NotPresent;
             break;
         case Encoding::Identification: {
             if (words.size() != 2) {
-                v.status = "an identification number needs 2 registers";
+                wrong_size("an identification number needs 2 registers");
                 break;
             }
             const uint32_t u = reg.swap ? (uint32_t{words[1]} << 16 | words[0]) : (uint32_t{words[0]} << 16 | words[1]);
@@ -203,17 +219,50 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
     return v;
 }
 
-std::string exception_text(int code) {
+// The code of a Modbus exception with its name ("2 (illegal data address)").
+static std::string exception_detail(int code) {
+    const std::string number = std::to_string(code);
     switch (code) {
-        case 1: return "exception 1 (illegal function)";
-        case 2: return "exception 2 (illegal data address)";
-        case 3: return "exception 3 (illegal data value)";
-        case 4: return "exception 4 (server device failure)";
-        case 6: return "exception 6 (server device busy)";
-        case 10: return "exception 10 (gateway path unavailable)";
-        case 11: return "exception 11 (gateway target failed to respond)";
-        default: return "exception " + std::to_string(code);
+        case 1: return number + " (illegal function)";
+        case 2: return number + " (illegal data address)";
+        case 3: return number + " (illegal data value)";
+        case 4: return number + " (server device failure)";
+        case 6: return number + " (server device busy)";
+        case 10: return number + " (gateway path unavailable)";
+        case 11: return number + " (gateway target failed to respond)";
+        default: return number;
     }
+}
+
+std::string exception_text(int code) { return std::string(default_text(kTextException)) + " " + exception_detail(code); }
+
+std::string status_text(const LiveValue& value, const TextSource& texts) {
+    switch (value.status) {
+        case LiveStatus::Ok: return texts.text(kTextOk);
+        case LiveStatus::ScaleNotPublished: return texts.text(kTextScaleNotPublished);
+        case LiveStatus::ScaleNotRead: return texts.text(kTextScaleNotRead);
+        case LiveStatus::NotPresent: return texts.text(kTextNotPresent);
+        case LiveStatus::Timeout: return texts.text(kTextTimeout);
+        case LiveStatus::Exception: return texts.text(kTextException) + " " + value.detail;
+        case LiveStatus::NotConnected: return texts.text(kTextNotConnected);
+        case LiveStatus::NotAnswering: return texts.text(kTextNotAnswering);
+        case LiveStatus::BadReply: return texts.text(kTextReplyDoesNotFit) + ": " + value.detail;
+        // What an encoding needs is said in the words of the register layout.
+        case LiveStatus::WrongSize: return value.detail;
+        case LiveStatus::NotRead: return texts.text(kTextNotRead);
+    }
+    return {};
+}
+
+// The command line speaks the built-in English.
+std::string status_text(const LiveValue& value) {
+    static const TextTable english;
+    return status_text(value, english);
+}
+
+std::string shown_unit(const LiveRegister& reg) {
+    if (reg.exact || reg.unit.empty()) return reg.unit;
+    return reg.unit + kUnscaledSuffix;
 }
 
 std::vector<LiveValue> interpret_all(const std::vector<LiveRegister>& map, const std::vector<RegisterRead>& reads,
@@ -242,19 +291,43 @@ std::vector<LiveValue> interpret_all(const std::vector<LiveRegister>& map, const
                     }
                 }
                 v = interpret(map[i], r.words, settings, scale);
+                // Without its exponent the value is the meter's mantissa, not a value in its unit.
+                if (map[i].scale_register && !scale && v.status == LiveStatus::Ok) {
+                    v.status = LiveStatus::ScaleNotRead;
+                    v.exact = false;
+                }
                 const bool node_absent =
                     std::find(absent.begin(), absent.end(), map[i].range.node_position) != absent.end();
-                if (node_absent && v.status == "ok") v.status = "not present";
+                const bool read_well = v.status == LiveStatus::Ok || v.status == LiveStatus::ScaleNotPublished ||
+                                       v.status == LiveStatus::ScaleNotRead;
+                if (node_absent && read_well) v.status = LiveStatus::NotPresent;
                 break;
             }
-            case ReadStatus::Timeout: v.status = "timeout"; break;
-            case ReadStatus::Exception: v.status = exception_text(r.exception_code); break;
-            case ReadStatus::NotConnected: v.status = "not connected"; break;
-            case ReadStatus::NotRead: v.status = "not read"; break;
+            case ReadStatus::Timeout: v.status = LiveStatus::Timeout; break;
+            case ReadStatus::Exception:
+                v.status = LiveStatus::Exception;
+                v.detail = exception_detail(r.exception_code);
+                break;
+            case ReadStatus::NotConnected: v.status = LiveStatus::NotConnected; break;
+            case ReadStatus::NotAnswering: v.status = LiveStatus::NotAnswering; break;
+            case ReadStatus::BadReply:
+                v.status = LiveStatus::BadReply;
+                v.detail = r.error;
+                break;
+            case ReadStatus::NotRead: v.status = LiveStatus::NotRead; break;
         }
         if (r.status != ReadStatus::Ok) v.raw = r.words;
     }
     return out;
+}
+
+PollOutcome poll_outcome(const std::vector<RegisterRead>& reads) {
+    bool all = true, reached = reads.empty();
+    for (const RegisterRead& r : reads) {
+        all = all && r.status == ReadStatus::Ok;
+        reached = reached || r.status != ReadStatus::NotConnected;
+    }
+    return all ? PollOutcome::AllAnswered : reached ? PollOutcome::SomeDidNot : PollOutcome::Unreachable;
 }
 
 LiveSettings live_settings(const std::filesystem::path& project_folder, int profile) {
@@ -271,7 +344,9 @@ NodePresence node_presence(const std::vector<LiveRegister>& map, const std::vect
     for (size_t i = 0; i < map.size() && i < values.size(); ++i) {
         if (map[i].range.node_position != node_position || !values[i].answered) continue;
         answered = true;
-        if (map[i].encoding == Encoding::NodeState && values[i].status == "not present") return NodePresence::NotPresent;
+        if (map[i].encoding == Encoding::NodeState && values[i].status == LiveStatus::NotPresent) {
+            return NodePresence::NotPresent;
+        }
     }
     return answered ? NodePresence::Present : NodePresence::NotAnswering;
 }
@@ -339,30 +414,6 @@ std::vector<uint16_t> encode_identification(uint32_t bcd, bool to_int, bool swap
     }
     const auto high = static_cast<uint16_t>(v >> 16), low = static_cast<uint16_t>(v);
     return swap ? std::vector<uint16_t>{low, high} : std::vector<uint16_t>{high, low};
-}
-
-std::string live_values_csv(const std::vector<LiveRegister>& map, const std::vector<LiveValue>& values) {
-    auto field = [](const std::string& f) {
-        if (f.find_first_of(",\"\r\n") == std::string::npos) return f;
-        std::string s = "\"";
-        for (char c : f) s += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return s + "\"";
-    };
-    std::string out = "first,last,kind,node,variable,raw,value,unit,status\r\n";
-    for (size_t i = 0; i < map.size() && i < values.size(); ++i) {
-        const auto& r = map[i].range;
-        std::string raw;
-        char buf[8];
-        for (uint16_t w : values[i].raw) {
-            std::snprintf(buf, sizeof buf, "%s%04X", raw.empty() ? "" : " ", w);
-            raw += buf;
-        }
-        out += std::to_string(r.first) + "," + std::to_string(r.last) + "," + field(compiler::register_kind_text(r.kind)) +
-               "," + field(std::to_string(r.node_position) + " " + r.node_description) + "," +
-               field(r.variable_description) + "," + raw + "," + field(values[i].text) + "," + field(map[i].unit) +
-               "," + field(values[i].status) + "\r\n";
-    }
-    return out;
 }
 
 }  // namespace gatecraft::live

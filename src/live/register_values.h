@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_source.h"
 #include "compiler/compile_bin.h"
 #include "compiler/register_map.h"
 
@@ -60,7 +61,17 @@ struct LiveRegister {
     bool bcd_to_int = false;        // identification as an integer
     bool swap = false;              // identification registers swapped
     std::string unit;               // from the data type's text
+    // Whether the registers give the meter's value in `unit`: a float (the
+    // exponent applied by the gateway), a scale register beside the value, or
+    // a quantity without a unit. An integer of a quantity with a unit and no
+    // scale register is the meter's mantissa: its decimal exponent is not
+    // published, so it is not a value in `unit`.
+    bool exact = true;
 };
+
+// The unit as shown beside a value: the data type's unit, or, where the
+// exponent is not published, the unit marked as unscaled ("°C × 10ⁿ").
+std::string shown_unit(const LiveRegister& reg);
 
 // The register map of a compiled configuration, in register order, with the
 // encoding of every range.
@@ -73,7 +84,15 @@ struct LiveSettings {
 };
 
 // What a read of one range gave.
-enum class ReadStatus { Ok, Timeout, Exception, NotConnected, NotRead };
+enum class ReadStatus {
+    Ok,
+    Timeout,       // no complete answer within the time-out
+    Exception,     // a Modbus exception response
+    NotConnected,  // the gateway could not be reached
+    NotAnswering,  // an earlier range of the poll got no answer: not asked again
+    BadReply,      // an answer that does not fit the request (`error` says how)
+    NotRead,
+};
 
 struct RegisterRead {
     ReadStatus status = ReadStatus::NotRead;
@@ -82,15 +101,38 @@ struct RegisterRead {
     std::string error;  // the transport's text for a failure
 };
 
+// The status of a shown value. Each has its text entry; `status_text` words it.
+enum class LiveStatus {
+    Ok,
+    ScaleNotPublished,  // an integer whose decimal exponent the gateway does not publish
+    ScaleNotRead,       // the value's scale register did not answer: the value is unscaled
+    NotPresent,         // the gateway reports the meter as not present: a stale value
+    Timeout,
+    Exception,          // detail: "2 (illegal data address)"
+    NotConnected,
+    NotAnswering,
+    BadReply,           // detail: how the answer differs from the request
+    WrongSize,          // detail: what the encoding needs ("a float needs 2 registers")
+    NotRead,
+};
+
 // A value as shown: the raw words always, the number or text when the words
 // could be read, and the status.
 struct LiveValue {
     std::vector<uint16_t> raw;
     std::optional<double> number;
     std::string text;    // time points and byte strings; the number as text otherwise
-    std::string status;  // "ok", "not present", "timeout", "exception 2 (illegal data address)", ...
+    LiveStatus status = LiveStatus::NotRead;
+    std::string detail;  // completes the status's text (see LiveStatus)
     bool answered = false;
+    bool exact = false;  // the value is the meter's value in its register's unit
 };
+
+// The status as shown, in the language of `texts` ("ok", "not present",
+// "exception 2 (illegal data address)", "scale not published"...).
+std::string status_text(const LiveValue& value, const TextSource& texts);
+// The same in the built-in English, as the command line and its JSON give it.
+std::string status_text(const LiveValue& value);
 
 // The value of one range from its words. `scale` is the exponent read from
 // the range's scale register, if any.
@@ -101,6 +143,12 @@ LiveValue interpret(const LiveRegister& reg, const std::vector<uint16_t>& words,
 // applied, node state told, failures shown as such.
 std::vector<LiveValue> interpret_all(const std::vector<LiveRegister>& map, const std::vector<RegisterRead>& reads,
                                      const LiveSettings& settings);
+
+// How a poll went as a whole: every range answered with its registers, some
+// did not (time-outs, exceptions, answers that do not fit: the gateway was
+// reached), or none could be read because the gateway could not be reached.
+enum class PollOutcome { AllAnswered, SomeDidNot, Unreachable };
+PollOutcome poll_outcome(const std::vector<RegisterRead>& reads);
 
 // The settings of a project's ParGen.xml (defaults when it has none).
 LiveSettings live_settings(const std::filesystem::path& project_folder, int profile);
@@ -142,7 +190,8 @@ std::vector<uint16_t> encode_identification(uint32_t bcd, bool to_int, bool swap
 std::string exception_text(int code);
 
 // One poll as a CSV table (register, node, variable, raw words, value, unit,
-// status), for copying and exporting.
+// status), for copying and exporting; written in live_log.cpp with the
+// record file's rows.
 std::string live_values_csv(const std::vector<LiveRegister>& map, const std::vector<LiveValue>& values);
 
 }  // namespace gatecraft::live

@@ -195,4 +195,25 @@ std::vector<NetworkFinding> check_network(const Network& net, int profile, int d
     return findings.take();
 }
 
+std::vector<std::string> unscaled_value_warnings(const Network& net) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < static_cast<int>(net.size()); ++i) {
+        if (!is_enabled(net[i])) continue;
+        std::string names;
+        int count = 0;
+        for (const TVariabile& v : net[i].Var_List) {
+            const std::string_view unit = data_type_unit(v.Type_Of_Data);
+            const bool numeric = v.Dimension != kDimensionVariableLength && v.Type_Of_Data != kDataTypeTimePoint;
+            if (!v.Enable || !numeric || unit.empty() || v.Conv_Float || v.Modbus_Scale > 0) continue;
+            names += (count++ ? ", " : "") + quoted(v.Description) + " (" + std::string(unit) + ")";
+        }
+        if (count == 0) continue;
+        lines.push_back("Warning: " + item_name(net, i, -1) + ": " + std::to_string(count) +
+                        (count == 1 ? " variable publishes" : " variables publish") +
+                        " the meter's integer without its decimal exponent: " + names +
+                        "; a scale register (ModScale) or float conversion in the network editor publishes it");
+    }
+    return lines;
+}
+
 }  // namespace gatecraft

@@ -47,4 +47,10 @@ inline constexpr size_t kFindingsShownPerKind = 100;
 std::vector<NetworkFinding> check_network(const Network& network, int profile, int device_variant,
                                           const TextSource& texts);
 
+// Warnings, not faults: for each enabled node, one line naming its enabled
+// variables of a quantity with a unit that publish neither a scale register
+// nor a float. The gateway publishes the meter's integer for them, and a PLC
+// cannot know the meter's decimal exponent.
+std::vector<std::string> unscaled_value_warnings(const Network& network);
+
 }  // namespace gatecraft

@@ -201,6 +201,15 @@ constexpr std::array<std::string_view, 2> kVarListTypes = {"By Type", "By Positi
 }  // namespace
 
 std::span<const std::string_view> data_type_list() { return kDataTypes; }
+
+std::string_view data_type_unit(int type) {
+    if (type < 0 || static_cast<size_t>(type) >= kDataTypes.size()) return {};
+    const std::string_view text = kDataTypes[static_cast<size_t>(type)];
+    const size_t open = text.rfind('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+    return text.substr(open + 1, close - open - 1);
+}
 std::span<const std::string_view> function_field_list() { return kFunctionFields; }
 std::span<const std::string_view> dimension_list() { return kDimensions; }
 std::span<const std::string_view> unit_list() { return kUnits; }

@@ -25,6 +25,10 @@ std::span<const std::string_view> vife_list();            // `VIFE`, 152 entries
 std::span<const std::string_view> swap_list();            // `Swap_IN`
 std::span<const std::string_view> var_list_type_list();   // `Var_List_Type`
 
+// The unit a data type's text names in parentheses ("Energy (Wh)" gives
+// "Wh"); empty for a data type without a unit (counts, times, texts).
+std::string_view data_type_unit(int type);
+
 // The VIFE list entry the editor shows for a stored value: values beyond the
 // list (255 in older files) show as "Not Selected".
 int vife_list_index(uint8_t vife);

@@ -162,6 +162,7 @@ ReportSection check_section(const ProjectCheck& check, const TextSource& t) {
     ReportSection s;
     s.title = t.text(kTextCheck);
     s.lines = check.clean() ? std::vector<std::string>{t.text(kTextOk)} : check.lines;
+    s.lines.insert(s.lines.end(), check.warnings.begin(), check.warnings.end());
     return s;
 }
 

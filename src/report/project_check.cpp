@@ -19,6 +19,7 @@ ProjectCheck check_project(const std::filesystem::path& folder, int profile, con
     for (const NetworkFinding& f : check_network(network, profile, device_variant, texts)) {
         result.lines.push_back(f.line);
     }
+    result.warnings = unscaled_value_warnings(network);
     // What the editor's rules cannot see but the compilation refuses (the data
     // area, the image size, the wireless meter slots, attributes the compiler
     // requires): the same compilation "compile" runs, with nothing written.

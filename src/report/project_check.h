@@ -1,6 +1,7 @@
 // What `check` reports of a project, as lines: the editor's rules its enabled
 // nodes and variables break, registers served twice or above the last one,
-// what the compilation refuses and a bank.bin the serial update cannot carry.
+// what the compilation refuses and a bank.bin the serial update cannot carry;
+// and, as warnings, values the gateway publishes without their exponent.
 // The command line prints them, the commissioning report quotes them.
 #pragma once
 
@@ -16,6 +17,9 @@ namespace gatecraft::report {
 
 struct ProjectCheck {
     std::vector<std::string> lines;
+    // Worth knowing but not wrong (values published without their exponent):
+    // they leave the project clean.
+    std::vector<std::string> warnings;
     // The images the check compiled; nothing when the compilation was refused.
     std::optional<compiler::CompiledImages> images;
     bool compiles() const { return images.has_value(); }

@@ -45,6 +45,11 @@ TEST(RegisterMap, RangesOfValuesAndMeterRegistersInRegisterOrder) {
     }
     EXPECT_EQ(map[0].options, "float");
     EXPECT_EQ(map[2].options, "time point");
+    // Where the PLC finds each value's decimal exponent.
+    EXPECT_EQ(map[0].exponent, ExponentPublication::Applied);
+    EXPECT_EQ(map[1].exponent, ExponentPublication::ScaleRegister);
+    EXPECT_EQ(map[2].exponent, ExponentPublication::NotNeeded);
+    EXPECT_EQ(map[3].exponent, ExponentPublication::NotNeeded);  // the scale register itself
 }
 
 TEST(RegisterMap, OverlappingRangesAreFlaggedOnBothSides) {
@@ -73,9 +78,9 @@ TEST(RegisterMap, CsvQuotesFieldsAndMarkdownEscapesBars) {
     const std::string csv = register_map_csv(map);
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "first,last,kind,node,node description,identifier,variable,data type,unit,function,storage,tariff,"
-              "size,registers,scale register,options,overlap");
+              "size,registers,scale register,options,overlap,exponent");
     EXPECT_NE(csv.find("\r\n100,100,value,1,\"Meter, \"\"north\"\" | A\",primary 5,Energy,Energy (Wh),0,"
-                       "Instantaneous,0,0,16,1,,,\r\n"),
+                       "Instantaneous,0,0,16,1,,,,NOT PUBLISHED\r\n"),
               std::string::npos)
         << csv;
     const std::string md = register_map_markdown(map);

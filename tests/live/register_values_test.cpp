@@ -75,7 +75,7 @@ TEST(RegisterValues, WordsAreReadByTheirEncoding) {
     for (const Case& c : cases) {
         const LiveValue v = interpret(c.reg, c.words, c.settings, c.scale);
         EXPECT_EQ(v.raw, c.words) << c.what;
-        EXPECT_EQ(v.status, c.status) << c.what;
+        EXPECT_EQ(status_text(v), c.status) << c.what;
         EXPECT_EQ(v.text, c.text) << c.what;
         if (c.number) {
             ASSERT_TRUE(v.number) << c.what;
@@ -116,17 +116,70 @@ TEST(RegisterValues, FailuresAndAbsentNodesAreShownAsSuch) {
     reads[2] = {ReadStatus::Ok, {0xFFFF}, 0, {}};
     reads[3] = {ReadStatus::Exception, {}, 2, {}};
     const auto values = interpret_all(map, reads, LiveSettings{0, 255});
-    EXPECT_EQ(values[0].status, "not present");
-    EXPECT_EQ(values[1].status, "not present");  // the meter did not answer the gateway: a stale value
+    EXPECT_EQ(status_text(values[0]), "not present");
+    EXPECT_EQ(status_text(values[1]), "not present");  // the meter did not answer the gateway: a stale value
     ASSERT_TRUE(values[1].number);
     EXPECT_DOUBLE_EQ(*values[1].number, 123.4);  // its scale register applied
-    EXPECT_EQ(values[3].status, "exception 2 (illegal data address)");
+    EXPECT_EQ(status_text(values[3]), "exception 2 (illegal data address)");
     EXPECT_FALSE(values[3].number);
 
     reads[3] = {ReadStatus::Timeout, {}, 0, {}};
-    EXPECT_EQ(interpret_all(map, reads, {})[3].status, "timeout");
+    EXPECT_EQ(status_text(interpret_all(map, reads, {})[3]), "timeout");
     const std::string csv = live_values_csv(map, values);
     EXPECT_NE(csv.find("00FF"), std::string::npos) << csv;  // raw words beside the value
+}
+
+// A quantity with a unit published as a bare integer is not a value in that
+// unit: the row says so in its unit, its status and its exactness; a float,
+// a scale register or a count without a unit is exact.
+TEST(RegisterValues, AValueWithoutItsExponentIsMarkedAsUnscaled) {
+    LiveRegister temperature = reg(Encoding::Integer);
+    temperature.unit = "\u00B0C";
+    temperature.exact = false;
+    LiveRegister scaled = temperature;
+    scaled.exact = true;
+    scaled.scale_register = 30;
+    LiveRegister count = reg(Encoding::Integer);  // no unit
+    LiveRegister scale = reg(Encoding::Scale, RegisterKind::Scale);
+    scale.range.first = 30;
+
+    const std::vector<LiveRegister> map{temperature, scaled, count, scale};
+    std::vector<RegisterRead> reads{{ReadStatus::Ok, {201}, 0, {}},
+                                    {ReadStatus::Ok, {201}, 0, {}},
+                                    {ReadStatus::Ok, {201}, 0, {}},
+                                    {ReadStatus::Ok, {0xFFFF}, 0, {}}};
+    auto values = interpret_all(map, reads, {});
+    EXPECT_EQ(shown_unit(temperature), "\u00B0C \u00D7 10\u207F");
+    EXPECT_EQ(status_text(values[0]), "scale not published");
+    EXPECT_FALSE(values[0].exact);
+    EXPECT_DOUBLE_EQ(*values[0].number, 201);  // the integer as published, nothing invented
+    EXPECT_EQ(shown_unit(scaled), "\u00B0C");
+    EXPECT_EQ(status_text(values[1]), "ok");
+    EXPECT_TRUE(values[1].exact);
+    EXPECT_DOUBLE_EQ(*values[1].number, 20.1);
+    EXPECT_EQ(status_text(values[2]), "ok");
+    EXPECT_TRUE(values[2].exact);
+
+    // The scale register did not answer: the value is unscaled, and says so.
+    reads[3] = {ReadStatus::Timeout, {}, 0, {}};
+    values = interpret_all(map, reads, {});
+    EXPECT_EQ(status_text(values[1]), "scale not read");
+    EXPECT_FALSE(values[1].exact);
+}
+
+TEST(RegisterValues, AReplyThatDoesNotFitIsNamedAndThePollOutcomeFollows) {
+    std::vector<LiveRegister> map(2, reg(Encoding::Integer));
+    std::vector<RegisterRead> reads{{ReadStatus::BadReply, {}, 0, "3 registers instead of 2"},
+                                    {ReadStatus::NotAnswering, {}, 0, {}}};
+    const auto values = interpret_all(map, reads, {});
+    EXPECT_EQ(status_text(values[0]), "reply does not fit the request: 3 registers instead of 2");
+    EXPECT_FALSE(values[0].number);
+    EXPECT_EQ(status_text(values[1]), "not answering");
+    EXPECT_EQ(poll_outcome(reads), PollOutcome::SomeDidNot);
+    reads = {{ReadStatus::NotConnected, {}, 0, {}}, {ReadStatus::NotConnected, {}, 0, {}}};
+    EXPECT_EQ(poll_outcome(reads), PollOutcome::Unreachable);
+    reads = {{ReadStatus::Ok, {1}, 0, {}}};
+    EXPECT_EQ(poll_outcome(reads), PollOutcome::AllAnswered);
 }
 
 }  // namespace

@@ -67,6 +67,29 @@ double cut(double v, int registers) {
     return negative ? static_cast<double>(static_cast<int64_t>(u) - (int64_t{1} << bits)) : static_cast<double>(u);
 }
 
+// The fields of one CSV line (quotes doubled inside quoted fields).
+QStringList csv_fields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
 int free_port() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
@@ -125,6 +148,40 @@ private slots:
             if (node1_present) break;
             QThread::msleep(250);
         }
+        // The record file holds, poll by poll, what --json printed.
+        const QString csv = dir.filePath("record.csv");
+        QProcess monitor;
+        monitor.start(kBin + "/apps/gatecraft-cli", {"monitor", project, "--tcp", QString("127.0.0.1:%1").arg(port),
+                                                     "--json", "--count", "2", "--every", "0.2", "--csv", csv});
+        QVERIFY(monitor.waitForFinished(30000));
+        QList<QJsonArray> polls;
+        for (const QByteArray& line : monitor.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty()) polls << QJsonDocument::fromJson(line).object().value("registers").toArray();
+        }
+        QCOMPARE(polls.size(), 2);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.takeFirst(), QString("time,first,last,kind,node,variable,raw,value,unit,status"));
+        QCOMPARE(lines.size(), 2 * static_cast<int>(polls[0].size()));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList f = csv_fields(lines[i]);
+            const QJsonObject j = polls[i / polls[0].size()][i % polls[0].size()].toObject();
+            const QString where = lines[i];
+            QVERIFY2(f.size() == 10, qPrintable(where));
+            QVERIFY2(QDateTime::fromString(f[0], Qt::ISODateWithMs).isValid(), qPrintable(where));
+            QVERIFY2(f[1].toInt() == j.value("first").toInt() && f[2].toInt() == j.value("last").toInt(), qPrintable(where));
+            QStringList raw;
+            for (const auto& w : j.value("raw").toArray()) raw << QString("%1").arg(w.toInt(), 4, 16, QChar('0')).toUpper();
+            QVERIFY2(f[6] == raw.join(' '), qPrintable(where));
+            const QJsonValue value = j.value("value");
+            if (value.isDouble()) QVERIFY2(std::fabs(f[7].toDouble() - value.toDouble()) <= 1e-6 * std::fabs(value.toDouble()), qPrintable(where));
+            else QVERIFY2(f[7] == value.toString(), qPrintable(where));
+            const QString unit = j.value("unit").toString();
+            const bool marked = !unit.isEmpty() && !j.value("exact").toBool();
+            QVERIFY2(f[8] == (marked ? unit + QString::fromUtf8(" \u00D7 10\u207F") : unit), qPrintable(where));
+            QVERIFY2(f[9] == j.value("status").toString(), qPrintable(where));
+        }
         sim.terminate();
         sim.waitForFinished(5000);
         QCOMPARE(code, 0);
@@ -157,8 +214,12 @@ private slots:
             const QJsonObject got = by_first.value(row.first);
             const QJsonObject record = (*row.meter)[row.record].toObject();
             QVERIFY2(!got.isEmpty(), qPrintable(QString("register %1 missing").arg(row.first)));
-            QCOMPARE(got.value("status").toString(), QString("ok"));
             const QString where = QString("register %1").arg(row.first);
+            // A mantissa of a quantity with a unit is published without its
+            // exponent: the value is the meter's integer, and says so.
+            const bool unscaled = row.how == Mantissa && !got.value("unit").toString().isEmpty();
+            QVERIFY2(got.value("status").toString() == (unscaled ? "scale not published" : "ok"), qPrintable(where));
+            QVERIFY2(got.value("exact").toBool() == !unscaled, qPrintable(where));
             switch (row.how) {
                 case Float:
                     QVERIFY2(got.value("value").toDouble() ==
@@ -188,6 +249,7 @@ private slots:
         QCOMPARE(by_first.value(220).value("status").toString(), QString("not present"));
         QCOMPARE(by_first.value(221).value("status").toString(), QString("not present"));
         QCOMPARE(by_first.value(121).value("value").toString(), QString("12345678"));
+
     }
 
     void monitor_tells_an_unreachable_gateway() {

@@ -217,5 +217,40 @@ TEST(CheckCommand, UnreadableFilesExitWithTwo) {
     EXPECT_EQ(r.exit_code, 2);
 }
 
+// A quantity with a unit published as a bare integer: one warning per node
+// naming those variables; a float, a scale register, a count without a unit,
+// a disabled variable or node are no concern. Warnings leave the exit code.
+TEST(CheckCommand, WarnsOncePerNodeAboutValuesWithoutTheirExponent) {
+    TVariabile temperature = value("Flow temperature", 10, 1);
+    temperature.Type_Of_Data = 12;  // Flow Temperature (°C)
+    TVariabile energy = value("Energy", 11, 2);  // Energy (Wh)
+    TVariabile scaled = value("Volume", 13, 2);
+    scaled.Type_Of_Data = 2;
+    scaled.Modbus_Scale = 15;
+    TVariabile as_float = value("Power", 16, 2);
+    as_float.Type_Of_Data = 6;
+    as_float.Conv_Float = true;
+    TVariabile count = value("Fabrication", 18, 2);
+    count.Type_Of_Data = 23;  // Fabrication No
+    TVariabile off = energy;
+    off.Enable = false;
+    TNodo disabled = meter("Old", 7, {energy});
+    disabled.Enable = 0;
+    const Network net{meter("Heat", 5, {temperature, energy, scaled, as_float, count, off}),
+                      meter("Water", 6, {scaled}), disabled};
+    EXPECT_EQ(unscaled_value_warnings(net),
+              (std::vector<std::string>{"Warning: node 1 \"Heat\": 2 variables publish the meter's integer without its "
+                                        "decimal exponent: \"Flow temperature\" (\u00B0C), \"Energy\" (Wh); a scale "
+                                        "register (ModScale) or float conversion in the network editor publishes it"}));
+
+    const testing::TempFolder dir("gc_network_check_unscaled");
+    dir.write("M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\">"
+                           "<Variabile Enable=\"1\" Desc=\"T\" Type=\"12\" Fun_Field=\"0\" Dim=\"1\" ModReg=\"10\" ModScale=\"0\"/>"
+                           "</Nodo></M-Bus_Network>");
+    const ProgramRun r = run_check(dir.path().string());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("Warning: node 1 \"Heat\": 1 variable publishes"), std::string::npos) << r.output;
+}
+
 }  // namespace
 }  // namespace gatecraft
