@@ -45,28 +45,21 @@ struct ReportOptions {
     int profile = 1;
 };
 
-// One poll of every range of the project's map; the event loop runs while
-// the requests are out.
+// One poll of every range of the project's map.
 report::LivePoll poll_once(const ReportOptions& o, const std::filesystem::path& folder) {
     const live::LiveProject project = live::load_live_project(folder, o.profile);
     const live::ModbusTarget target = modbus_target(o.target, folder, o.profile);
+    const live::LivePoll taken = live::poll_once(project, target);
     report::LivePoll poll;
     poll.map = project.map;
     poll.gateway = modbus_target_text(target);
-    live::ModbusPoller poller(target);
-    std::vector<live::RegisterRead> reads;
-    const bool started = poller.poll(project.map, [&](std::vector<live::RegisterRead> r) {
-        reads = std::move(r);
-        QCoreApplication::exit(0);
-    });
-    if (started) QCoreApplication::exec();
-    poll.taken_at = std::chrono::system_clock::now();
-    poll.values = live::interpret_all(project.map, reads, project.settings);
+    poll.taken_at = taken.time;
+    poll.values = taken.values;
     return poll;
 }
 
 TextTable report_texts(const ReportOptions& o) {
-    const std::filesystem::path workspace = o.workspace.empty() ? executable_folder() : path_from_utf8(o.workspace);
+    const std::filesystem::path workspace = o.workspace.empty() ? workspace_folder() : path_from_utf8(o.workspace);
     const std::filesystem::path folder = workspace_folders(workspace).language;
     TextTable table;
     const std::string in_use = load_language(table, folder, o.language);

@@ -191,7 +191,7 @@ ReportSection live_section(const LivePoll& poll, const TextSource& t) {
         const compiler::RegisterRange& r = poll.map[i].range;
         const live::LiveValue& v = poll.values[i];
         table.rows.push_back({range_text(r.first, r.last), std::to_string(r.node_position), variable_text(r),
-                              words_text(v.raw), v.text, poll.map[i].unit, v.status});
+                              words_text(v.raw), v.text, live::shown_unit(poll.map[i]), live::status_text(v, t)});
         table.flagged.push_back(!v.answered);
     }
     s.table = std::move(table);

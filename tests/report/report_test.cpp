@@ -160,7 +160,7 @@ TEST(CommissioningReport, LivePollComesLastWithItsStatuses) {
     EXPECT_EQ(last.title, "Live Values");
     EXPECT_NE(last.fields[0].value.find("127.0.0.1:1502"), std::string::npos);
     ASSERT_EQ(last.table->rows.size(), lp.map.size());
-    EXPECT_EQ(last.table->rows[0][6], poll.values[0].status);
+    EXPECT_EQ(last.table->rows[0][6], live::status_text(poll.values[0], t));
     EXPECT_TRUE(last.table->flagged[0]);  // not answered
 }
 
