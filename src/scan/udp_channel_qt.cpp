@@ -33,7 +33,10 @@ void UdpDatagramChannel::on_listener(const std::function<void()>& work) {
         work();
         return;
     }
+    // Counted, so that a flood being read gives way to this call at once.
+    callers_waiting_.fetch_add(1);
     QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
+    callers_waiting_.fetch_sub(1);
 }
 
 void UdpDatagramChannel::set_receiver(DatagramReceiver receiver) {
@@ -97,26 +100,30 @@ bool UdpDatagramChannel::from_peer(const QNetworkDatagram& datagram) const {
     return ok && QHostAddress(sender) == QHostAddress(QString::fromStdString(peer_ip_));
 }
 
-// Reads at most a batch, then leaves the rest to a later turn of the event
-// loop, after what other threads queued meanwhile (a send, a close).
+// Reads what waits, but gives way as soon as another thread waits for the
+// listener (a send, a close): the rest is read on a later turn of the event
+// loop, after that call.
 void UdpDatagramChannel::read_pending() {
-    for (int n = 0; n < kReadBatch && socket_ && socket_->hasPendingDatagrams(); ++n) {
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        if (callers_waiting_.load() > 0) {
+            if (!read_queued_) {
+                read_queued_ = true;
+                QMetaObject::invokeMethod(
+                    context_,
+                    [this] {
+                        read_queued_ = false;
+                        read_pending();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
         const QNetworkDatagram datagram = socket_->receiveDatagram();
         if (!open_.load() || !from_peer(datagram)) continue;
         const QByteArray data = datagram.data();
         std::lock_guard lock(receiver_mutex_);
         if (receiver_)
             receiver_(std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
-    }
-    if (socket_ && socket_->hasPendingDatagrams() && !read_queued_) {
-        read_queued_ = true;
-        QMetaObject::invokeMethod(
-            context_,
-            [this] {
-                read_queued_ = false;
-                read_pending();
-            },
-            Qt::QueuedConnection);
     }
 }
 

@@ -36,10 +36,6 @@ public:
     void set_receive_buffer(size_t bytes) override { receive_buffer_.store(bytes); }
     void accept_only(const std::string& ip, uint16_t port) override;
 
-    // Datagrams handed over per turn of the listener's event loop: a flood
-    // never keeps the loop from a send, a close or the end of the thread.
-    static constexpr int kReadBatch = 64;
-
 private:
     // Runs `work` on the listener thread and waits for it.
     void on_listener(const std::function<void()>& work);
@@ -50,7 +46,8 @@ private:
     QObject* context_ = nullptr;  // lives on thread_
     QUdpSocket* socket_ = nullptr;  // created, used and deleted on thread_ only
     uint16_t bound_port_ = 0;     // asked for; 0 any
-    bool read_queued_ = false;    // listener thread only: a later batch is queued
+    bool read_queued_ = false;    // listener thread only: a later read is queued
+    std::atomic<int> callers_waiting_{0};  // threads waiting in on_listener
     std::atomic<bool> open_{false};
     std::atomic<size_t> receive_buffer_{kSocketReceiveBuffer};
     std::mutex receiver_mutex_;

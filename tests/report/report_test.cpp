@@ -101,7 +101,11 @@ TEST(CommissioningReport, DemoProjectInOrderWithEveryMeterRangeAndImage) {
         EXPECT_TRUE(row_has(map, 0, range)) << range;
     }
     EXPECT_TRUE(std::none_of(map.flagged.begin(), map.flagged.end(), [](bool f) { return f; }));
-    EXPECT_EQ(section(r, t, 920).lines, std::vector<std::string>{"OK"});
+    // Clean, with check's warnings of the values the sample publishes without their exponent.
+    const auto& check_lines = section(r, t, 920).lines;
+    ASSERT_FALSE(check_lines.empty());
+    EXPECT_EQ(check_lines[0], "OK");
+    for (size_t i = 1; i < check_lines.size(); ++i) EXPECT_EQ(check_lines[i].rfind("Warning: node ", 0), 0u) << check_lines[i];
 
     const ReportTable& images = *section(r, t, 921).table;
     ASSERT_FALSE(images.rows.empty());

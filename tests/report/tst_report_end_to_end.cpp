@@ -212,7 +212,8 @@ private slots:
         // starts its table with the header ("Nodo" heads a column of both).
         int table_pages = 0;
         for (const QString& p : pages) {
-            if (!p.contains("Contatore calore")) continue;
+            // A meter's name in quotes is check's warning about it, not a table row.
+            if (!p.contains(QRegularExpression("(?<!\")Contatore calore"))) continue;
             ++table_pages;
             QVERIFY2(p.contains(QRegularExpression("\\bNodo\\b")), qPrintable(p.left(400)));
         }
