@@ -170,7 +170,7 @@ private slots:
         QVERIFY2(design.exit_code == 0 && quick.exit_code == 0, qPrintable(design.err + quick.err));
         QVERIFY(design.out.contains("22334451"));
         QCOMPARE(quick.out, design.out);
-        QCOMPARE(quick.err, design.err);
+        QCOMPARE(list_lines(quick.err), list_lines(design.err));  // the progress lines differ in their times
 
         QVERIFY(!design_secondary_json_.isEmpty());
         const CliRun secondary = cli({"scan", "--ip", kTimedConverterIp, "--secondary", "--json", "--quick"});
