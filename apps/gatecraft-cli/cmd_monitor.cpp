@@ -29,6 +29,7 @@
 #include "live/live_log.h"
 #include "live/modbus_client_qt.h"
 #include "live/register_values.h"
+#include "modbus_target_options.h"
 #include "parameters/pargen.h"
 
 namespace gatecraft::cli {
@@ -36,17 +37,12 @@ namespace {
 
 struct MonitorOptions {
     std::string project_folder;
-    std::string tcp;
-    std::string rtu;
-    int baud = 0;         // 0: from ParGen.xml
-    std::string parity;   // empty: from ParGen.xml
-    int id = 0;           // 0: from ParGen.xml
+    ModbusTargetOptions target;
     int function = 3;
     double every = 1.0;
     int count = 1;
     bool json = false;
     std::string csv;
-    int timeout_ms = 1000;
     int profile = 1;
 };
 
@@ -90,30 +86,8 @@ void print_json(const std::vector<live::LiveRegister>& map, const std::vector<li
 }
 
 live::ModbusTarget target_of(const MonitorOptions& o) {
-    live::ModbusTarget t;
+    live::ModbusTarget t = modbus_target(o.target, path_from_utf8(o.project_folder), o.profile);
     t.function = o.function;
-    t.timeout_ms = o.timeout_ms;
-    if (!o.tcp.empty()) {
-        t.tcp = true;
-        const auto hp = live::parse_host_port(o.tcp, 502);
-        if (!hp) throw Error("\"" + o.tcp + "\" is not HOST or HOST:PORT");
-        t.host = hp->host;
-        t.port = hp->port;
-        return t;
-    }
-    // The serial slave's settings of the project as defaults.
-    const GeneralParameters p = load_general_parameters(path_from_utf8(o.project_folder) / "ParGen.xml",
-                                                        o.profile);
-    static const int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    const int baud_index = p.list_index("Mod_Baud");
-    t.tcp = false;
-    t.serial_port = o.rtu;
-    t.baud = o.baud ? o.baud : (baud_index >= 0 && baud_index < 8 ? kBauds[baud_index] : 9600);
-    const int par = p.list_index("Mod_Par");
-    t.parity = !o.parity.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(o.parity[0])))
-                                 : (par == 1 ? 'E' : par == 2 ? 'O' : 'N');
-    t.stop_bits = p.list_index("Mod_StopBit") == 1 ? 2 : 1;
-    t.server_id = o.id ? o.id : p.number("Mod_Id").value_or(1);
     return t;
 }
 
@@ -175,26 +149,18 @@ const CommandRegistration registration{
         CLI::App* sub = app.add_subcommand(
             "monitor", "Read the registers the gateway publishes and show them by the project's register map");
         add_project_folder(sub, options->project_folder);
-        auto* tcp = sub->add_option("--tcp", options->tcp, "Modbus TCP: HOST or HOST:PORT (port 502 unless given)");
-        auto* rtu = sub->add_option("--rtu", options->rtu, "Modbus RTU: serial port");
-        tcp->excludes(rtu);
-        sub->add_option("--baud", options->baud, "RTU baud rate (default: the project's)");
-        sub->add_option("--parity", options->parity, "RTU parity N, E or O (default: the project's)")
-            ->check(CLI::IsMember({"N", "E", "O", "n", "e", "o"}));
-        sub->add_option("--id", options->id, "RTU server id (default: the project's)")->check(CLI::Range(1, 247));
+        add_modbus_target_options(sub, options->target);
         sub->add_option("--function", options->function, "3 holding or 4 input registers")
             ->check(CLI::IsMember({3, 4}));
         sub->add_option("--every", options->every, "Seconds between polls")->check(CLI::Range(0.1, 3600.0));
         sub->add_option("--count", options->count, "Number of polls")->check(CLI::Range(1, 1000000));
-        sub->add_option("--timeout", options->timeout_ms, "Milliseconds to wait for an answer")
-            ->check(CLI::Range(50, 60000));
         sub->add_flag("--json", options->json, "One JSON document per poll");
         sub->add_option("--csv", options->csv,
                         "Append every poll to this CSV file (time, registers, node, variable, raw, value, unit, "
                         "status)");
         add_profile_option(sub, options->profile, context);
         return [options] {
-            if (options->tcp.empty() && options->rtu.empty()) throw Error("Give --tcp HOST[:PORT] or --rtu PORT");
+            if (!options->target.given()) throw Error("Give --tcp HOST[:PORT] or --rtu PORT");
             return run_monitor(*options);
         };
     }};
