@@ -13,6 +13,7 @@
 #include "common/project_files.h"
 #include "common/utf8_path.h"
 #include "compiler/register_map.h"
+#include "live/live_log.h"
 #include "network/network_file.h"
 #include "parameters/pargen.h"
 #include "report/project_check.h"
@@ -54,16 +55,6 @@ constexpr int kTextAddress = 302;
 
 std::string range_text(uint32_t first, uint32_t last) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-}
-
-std::string words_text(const std::vector<uint16_t>& words) {
-    std::string s;
-    char buf[8];
-    for (uint16_t w : words) {
-        std::snprintf(buf, sizeof buf, "%s%04X", s.empty() ? "" : " ", w);
-        s += buf;
-    }
-    return s;
 }
 
 std::string variable_text(const compiler::RegisterRange& r) {
@@ -191,7 +182,7 @@ ReportSection live_section(const LivePoll& poll, const TextSource& t) {
         const compiler::RegisterRange& r = poll.map[i].range;
         const live::LiveValue& v = poll.values[i];
         table.rows.push_back({range_text(r.first, r.last), std::to_string(r.node_position), variable_text(r),
-                              words_text(v.raw), v.text, live::shown_unit(poll.map[i]), live::status_text(v, t)});
+                              live::words_text(v.raw), v.text, live::shown_unit(poll.map[i]), live::status_text(v, t)});
         table.flagged.push_back(!v.answered);
     }
     s.table = std::move(table);
