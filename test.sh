@@ -93,7 +93,10 @@ if line=$(grep -E 'tests? failed out of [0-9]+' "$ctest_log" | tail -n 1); then
 fi
 # Tests that skipped (GoogleTest's "[  SKIPPED ]", QtTest's "SKIP   :"), from
 # every test's output that ctest keeps; with CI set, each one is a failure.
-skipped=$(scripts/skipped-tests.sh "$run_started" "$BUILD" "${BUILD}-profile7" build-asan)
+# The sanitizer build is left out: it is the core without Qt, so the tests of
+# what only the Qt programs do (wmbus-listen, gateway-sim's Modbus side) skip
+# there by design, and the main build runs every one of them.
+skipped=$(scripts/skipped-tests.sh "$run_started" "$BUILD" "${BUILD}-profile7")
 skipped_count=$(grep -c . <<<"$skipped" || true)
 echo
 if [ "$skipped_count" -gt 0 ]; then
