@@ -197,7 +197,7 @@ private slots:
     void cliProgressSaveAndCompile() {
         QProcess sim;
         sim.start(kBin + "/tools/gatewaysim/gateway-sim",
-                  {"--udp", kSimulator, "--meter", "2:" + kSource + "/tests/data/live/water_meter.hex"});
+                  {"--udp", kSimulator, "--fast", "--meter", "2:" + kSource + "/tests/data/live/water_meter.hex"});
         QVERIFY(sim.waitForStarted(5000));
         QVERIFY(sim.waitForReadyRead(5000));
         QVERIFY(QString::fromUtf8(sim.readLine()).startsWith("udp: " + kSimulator));
