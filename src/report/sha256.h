@@ -1,6 +1,6 @@
 // The SHA-256 digest of the images the report lists, so an installer can
 // prove which bytes were written. One small function: the build picks its
-// implementation (OpenSSL here), a platform without it swaps this file's
+// implementation (OpenSSL, or CNG on Windows), a platform without them swaps this file's
 // source, not its callers.
 #pragma once
 
