@@ -1,6 +1,9 @@
 // The workspace rule: see workspace_location.h.
 #include "shell/workspace_location.h"
 
+#include "common/atomic_file.h"
+#include "common/error.h"
+
 #include <fstream>
 #include <system_error>
 
@@ -39,8 +42,13 @@ void bring_shipped_languages(const fs::path& shipped, const fs::path& workspace)
         std::error_code stale;
         const bool missing = !fs::exists(target, stale);
         if (missing || fs::last_write_time(target, stale) < entry.last_write_time(stale)) {
-            std::error_code ignored;  // skipped: the texts fall back to English
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ignored);
+            // Through the atomic writer, which replaces a file on every system
+            // (the library's copy with overwrite does not on Windows); a file
+            // that cannot be copied is skipped: the texts fall back to English.
+            try {
+                write_file_atomically(target, read_file_bytes(entry.path(), FileKind::Language));
+            } catch (const Error&) {
+            }
         }
     }
 }

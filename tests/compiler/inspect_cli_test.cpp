@@ -69,6 +69,9 @@ std::string demo_images(const gatecraft::testing::TempFolder& out, bool with_par
 // Project files that cannot be reached are never replaced, with or without
 // --force; a folder in M_Bus.xml's place leaves ParGen.xml as it was.
 TEST(InspectCli, ProjectFilesThatCannotBeReplacedLeaveTheProjectAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     gatecraft::testing::TempFolder out("gc_inspect_cli");
     const std::string images = demo_images(out);
     struct Case {
@@ -155,6 +158,9 @@ TEST(InspectCli, DiffListsWhatTheGatewayHoldsAgainstTheProject) {
 // What is not an image file is refused by the reading, naming it (exit 2, not
 // the option parser's 105); an image stops at 16 MiB.
 TEST(InspectCli, WhatIsNotAnImageFileIsNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
     gatecraft::testing::TempFolder out("gc_inspect_cli");
     fs::create_directories(out / "folder.bin");
     fs::create_symlink("loop.bin", out / "loop.bin");

@@ -62,6 +62,8 @@ TEST(NetloaderJobCli, SerialProjectsAndBadInputGetNoJob) {
     EXPECT_FALSE(fs::exists(t / "Netloader.xml"));
 
     // A project folder whose name the job file cannot carry: refused, nothing written.
+    // (Windows names cannot hold such bytes; the job writer's own test covers them there.)
+#ifndef _WIN32
     for (const std::string name : {"Line\nBreak", "Latin1-\xE9"}) {
         project_with_variant(t / name, 1, 1);
         const auto odd = run_cli("netloader-job '" + (t / name).string() + "' --ip 10.0.0.1 --out " + t.path().string());
@@ -69,6 +71,7 @@ TEST(NetloaderJobCli, SerialProjectsAndBadInputGetNoJob) {
         EXPECT_NE(odd.output.find("cannot carry: rename the folder"), std::string::npos) << odd.output;
         EXPECT_FALSE(fs::exists(t / "Netloader.xml"));
     }
+#endif
 }
 
 }  // namespace
