@@ -547,10 +547,10 @@ TEST(StaleAnswers, PrimaryScanTakesOnlyTheFrameOfThePolledAddress) {
             const auto r = parse_request(d);
             return r && r->kind == RequestKind::req_ud2 ? c.latency_ms : 0;
         };
+        Bytes held;  // outlives the responder that keeps it
         if (std::string(c.name) == "answer_twice") {
             // The second copy comes with the next request's answer.
             auto inner = rig.channel.responder;
-            Bytes held;
             rig.channel.responder = [inner, &held](std::span<const uint8_t> d) {
                 auto out = inner(d);
                 const auto r = parse_request(d);
