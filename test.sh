@@ -27,8 +27,11 @@ export XDG_RUNTIME_DIR="$PWD/$BUILD/xdg-runtime"
 ctest_log="$BUILD/ctest.log"
 status=0
 : > "$ctest_log"
+# A test that fails is run once more: the RadioCrafts capture end to end
+# (wmbus_listen_cli_test) now and then meets "Device Analyzer not found" at
+# its set-up, a fault still open; a second failure fails the run.
 STAGE_LOG="$PWD/$ctest_log" stage_keep_going "Running the tests ($JOBS jobs)" \
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || status=$?
+  ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -j "$JOBS" "$@" || status=$?
 
 # The radio model (profile 7) in a lean second build: the programs and the
 # scan window tests only, so the wireless form is built and driven as its

@@ -68,7 +68,10 @@ protected:
         std::ostringstream cmd;
         cmd << kSim.string() << " --radio " << module << " --radio-ip " << ip << " --radio-port " << port
             << " --telegrams " << (folder / "telegrams.tsv").string() << " --every-ms 20 " << sim << " > "
-            << (folder / "sim.log").string() << " 2>&1 & S=$!; sleep 0.3; "
+            << (folder / "sim.log").string() << " 2>&1 & S=$!; "
+            // Until the simulated module says it listens: a busy machine may take longer than any fixed wait.
+            << "for i in $(seq 200); do grep -q '^radio: ' " << (folder / "sim.log").string()
+            << " && break; sleep 0.05; done; "
             << gatecraft::testing::cli_program().string() << " wmbus-listen --ip " << ip << " --port " << port
             << " --mode T " << cli << " 2>&1 & C=$!; " << between << " wait $C; R=$?; kill $S; wait $S; exit $R";
         return gatecraft::testing::run_program(cmd.str());
